@@ -1,0 +1,105 @@
+#include "url/utf8.h"
+
+#include <cstdint>
+
+namespace url::detail {
+namespace {
+
+// Decodes one sequence at bytes[i]; returns its length, 0 when it is invalid. The lossy
+// decoder then skips the maximal invalid subpart, which is what `invalid_length` measures.
+struct Step {
+  char32_t code_point;
+  std::size_t length;  // 0: invalid
+  std::size_t invalid_length;
+};
+
+Step decode_one(std::string_view bytes, std::size_t i) {
+  const auto b0 = static_cast<std::uint8_t>(bytes[i]);
+  if (b0 < 0x80) return {b0, 1, 0};
+  std::size_t need = 0;
+  char32_t cp = 0;
+  std::uint8_t lower = 0x80;
+  std::uint8_t upper = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0Fu;
+    if (b0 == 0xE0) lower = 0xA0;
+    if (b0 == 0xED) upper = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07u;
+    if (b0 == 0xF0) lower = 0x90;
+    if (b0 == 0xF4) upper = 0x8F;
+  } else {
+    return {0, 0, 1};
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= bytes.size()) return {0, 0, k};
+    const auto b = static_cast<std::uint8_t>(bytes[i + k]);
+    if (b < lower || b > upper) return {0, 0, k};
+    lower = 0x80;
+    upper = 0xBF;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  return {cp, need + 1, 0};
+}
+
+}  // namespace
+
+std::optional<std::u32string> utf8_decode_strict(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Step s = decode_one(bytes, i);
+    if (s.length == 0) return std::nullopt;
+    out.push_back(s.code_point);
+    i += s.length;
+  }
+  return out;
+}
+
+std::u32string utf8_decode_lossy(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Step s = decode_one(bytes, i);
+    if (s.length == 0) {
+      out.push_back(U'\uFFFD');
+      i += s.invalid_length;
+    } else {
+      out.push_back(s.code_point);
+      i += s.length;
+    }
+  }
+  return out;
+}
+
+void utf8_append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string utf8_encode(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) utf8_append(out, c);
+  return out;
+}
+
+}  // namespace url::detail
