@@ -1,0 +1,49 @@
+#include "shared-signin/src/context.h"
+
+#include "shared-signin/src/signin_dir.h"
+
+#include <cstdio>
+
+namespace ostel::signin {
+
+std::string signin_failure_code(const SigninFailure& failure) {
+  switch (failure.kind) {
+    case SigninFailure::Kind::busy:
+      return answer_code::busy;
+    case SigninFailure::Kind::refused:
+      return answer_code::refused;
+    case SigninFailure::Kind::no_vault:
+      return answer_code::no_vault;
+    case SigninFailure::Kind::message:
+      break;
+  }
+  return failure.message;
+}
+
+SigninFailure signin_failure_from(NetFailure failure) {
+  switch (failure) {
+    case NetFailure::refused:
+      return SigninFailure::refused();
+    case NetFailure::unavailable:
+      return SigninFailure::with_code(answer_code::unavailable);
+    case NetFailure::bad_reply:
+      break;
+  }
+  return SigninFailure::with_code(answer_code::bad_reply);
+}
+
+SigninContext signin_context() {
+  return SigninContext{signin_credential_slot(), signin_dir(), signin_lock_wait,
+                       signin_http_client()};
+}
+
+void signin_log(std::string_view message) {
+  std::string line = "[ostel-signin] ";
+  line += message;
+  line += '\n';
+  // One write, so that lines of several threads do not interleave.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace ostel::signin

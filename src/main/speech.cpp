@@ -1,0 +1,202 @@
+#include "src/main/speech.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace ostel::shell {
+namespace {
+
+constexpr const char* kSpeechTool = "spd-say";
+constexpr std::size_t kMaxSpeechCharacters = 400;
+constexpr const char* kNoBackend = "no tts backend";
+constexpr const char* kNulInArgument = "nul byte found in provided data";
+
+// Written only by the first tts_available call, on the main thread; never reset.
+struct SpeechAvailableCache {
+  bool probed = false;
+  bool available = false;
+};
+SpeechAvailableCache speech_available_cache;
+
+std::string os_error_text(int error_number) {
+  char buffer[256] = {};
+  // The GNU strerror_r returns the text, which need not be in the buffer.
+  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+}
+
+enum class Output { Inherit, Discard };
+
+// Starts `argv` through the search path with stdin inherited. Answers 0 and the pid, or the
+// start error (posix_spawnp reports a failed exec to the caller).
+int spawn_process(const std::vector<std::string>& args, Output output, pid_t& pid) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (int error = posix_spawn_file_actions_init(&actions); error != 0) return error;
+  int error = 0;
+  if (output == Output::Discard) {
+    error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (error == 0) {
+      error = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+  }
+  if (error == 0) error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+// Waits for one child of ours; answers its wait status, or nothing when waiting failed.
+std::optional<int> wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  return status;
+}
+
+// Speakers are never waited for by the command, but each is reaped so that no zombies pile
+// up. Only the pids started here are waited for: other code owns other children.
+std::mutex unreaped_mutex;
+std::vector<pid_t> unreaped;
+
+void sweep_unreaped() {
+  std::lock_guard lock(unreaped_mutex);
+  std::erase_if(unreaped, [](pid_t pid) {
+    int status = 0;
+    pid_t result = waitpid(pid, &status, WNOHANG);
+    return result != 0 && !(result < 0 && errno == EINTR);
+  });
+}
+
+void reap_later(pid_t pid) {
+  try {
+    std::thread([pid] { (void)wait_for(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the next speech command sweeps it up instead.
+    std::lock_guard lock(unreaped_mutex);
+    unreaped.push_back(pid);
+  }
+}
+
+// Runs `spd-say -C` with the shell's streams and waits for it; its outcome does not matter.
+void cancel_speech() {
+  pid_t pid = 0;
+  if (spawn_process({kSpeechTool, "-C"}, Output::Inherit, pid) == 0) (void)wait_for(pid);
+}
+
+// The first `limit` Unicode characters of a UTF-8 text.
+std::string_view first_characters(std::string_view text, std::size_t limit) {
+  // Each character takes at most four bytes, so the scan never needs more than this.
+  const auto length = static_cast<std::int32_t>(std::min(text.size(), limit * 4));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::int32_t offset = 0;
+  for (std::size_t count = 0; count < limit && offset < length; ++count) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, length, c);
+  }
+  return text.substr(0, static_cast<std::size_t>(offset));
+}
+
+bool only_white_space(std::string_view text) {
+  const auto length = static_cast<std::int32_t>(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::int32_t offset = 0;
+  while (offset < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
+}
+
+// The text before the first "-" or "_": "fa-IR" gives "fa". Possibly empty.
+std::string language_part(const std::string& lang) {
+  return lang.substr(0, lang.find_first_of("-_"));
+}
+
+}  // namespace
+
+std::optional<std::string> find_speech_tool() {
+  pid_t pid = 0;
+  if (spawn_process({"which", kSpeechTool}, Output::Discard, pid) != 0) return std::nullopt;
+  std::optional<int> status = wait_for(pid);
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+  return std::string(kSpeechTool);
+}
+
+bool tts_available() {
+  if (!speech_available_cache.probed) {
+    speech_available_cache.available = find_speech_tool().has_value();
+    speech_available_cache.probed = true;
+  }
+  return speech_available_cache.available;
+}
+
+int speech_rate_number(float rate) {
+  float r = rate;
+  if (r < 0.1f) r = 0.1f;
+  if (r > 2.0f) r = 2.0f;
+  const float v = (r - 1.0f) * 100.0f;
+  // Only NaN gets here unclamped; it counts as the normal rate rather than undefined behaviour.
+  if (std::isnan(v)) return 0;
+  const auto rounded = static_cast<std::int32_t>(std::round(v));
+  return std::clamp(rounded, -100, 100);
+}
+
+fw::Result<void> tts_speak(const std::string& text, const std::optional<std::string>& lang,
+                           float rate) {
+  if (!find_speech_tool()) return fw::Error{kNoBackend};
+  sweep_unreaped();
+
+  const std::string spoken(first_characters(text, kMaxSpeechCharacters));
+  if (only_white_space(spoken)) return {};
+
+  cancel_speech();
+
+  std::vector<std::string> args{kSpeechTool, "-r", std::to_string(speech_rate_number(rate))};
+  if (lang) {
+    args.push_back("-l");
+    args.push_back(language_part(*lang));
+  }
+  args.push_back("--");
+  args.push_back(spoken);
+  // A C argument list cannot carry a NUL: the text would be cut short silently.
+  for (const std::string& arg : args) {
+    if (arg.find('\0') != std::string::npos) return fw::Error{kNulInArgument};
+  }
+
+  pid_t pid = 0;
+  if (int error = spawn_process(args, Output::Discard, pid); error != 0) {
+    return fw::Error{os_error_text(error)};
+  }
+  reap_later(pid);
+  return {};
+}
+
+void tts_stop() {
+  sweep_unreaped();
+  if (find_speech_tool()) cancel_speech();
+}
+
+}  // namespace ostel::shell

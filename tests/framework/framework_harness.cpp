@@ -1,0 +1,126 @@
+#include "framework_harness.h"
+
+#include <brotli/encode.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace ostel::test {
+extern const std::span<const std::uint8_t> global_api_js;
+}
+
+namespace ostel::fw::testing {
+
+std::vector<std::uint8_t> brotli(const std::string& text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
+  size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, 22, BROTLI_MODE_TEXT, text.size(),
+                             reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()))
+    ADD_FAILURE() << "brotli compression failed";
+  out.resize(size);
+  return out;
+}
+
+std::string page(const std::string& body, const std::string& head) {
+  return "<!doctype html><html><head>" + head +
+         "<script>\n"
+         "function report(v) { return window.__OSTEL_API__.core.invoke('report', v); }\n"
+         "function invoke(c, a) { return window.__OSTEL_API__.core.invoke(c, a); }\n"
+         "</script></head><body><script>\n" +
+         body + "\n</script></body></html>";
+}
+
+void FrameworkTest::SetUp() {
+  char pattern[] = "/tmp/ostel-fw-test.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  temp_dir = pattern;
+  // Website data and cache of the test's webviews stay in the test's own directory.
+  setenv("XDG_DATA_HOME", (temp_dir + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (temp_dir + "/cache").c_str(), 1);
+}
+
+void FrameworkTest::TearDown() {
+  app.reset();
+  std::string command = "rm -rf '" + temp_dir + "'";
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << temp_dir;
+}
+
+AppContext FrameworkTest::make_context(const std::map<std::string, std::string>& pages,
+                                       std::vector<std::string> allowed) {
+  AppContext context;
+  context.config.product_name = "framework-test";
+  context.config.identifier = "io.ostel.test.framework";
+  AssetTable::Map assets;
+  for (const auto& [path, html] : pages) {
+    page_bytes_.push_back(brotli(html));
+    assets.emplace(path, std::span<const std::uint8_t>(page_bytes_.back()));
+  }
+  context.assets = std::make_unique<AssetTable>(std::move(assets));
+  static const std::string api(ostel::test::global_api_js.begin(),
+                               ostel::test::global_api_js.end());
+  context.global_api_scripts = std::vector<std::string_view>{api};
+  allowed.push_back("report");
+  for (const auto& key : allowed) {
+    CommandGrant grant;
+    grant.origin_rule.local = true;
+    grant.window_patterns = {GlobPattern("main"), GlobPattern("win-*")};
+    context.authority.allowed[key].push_back(std::move(grant));
+  }
+  context.authority.has_app_manifest = true;
+  return context;
+}
+
+void FrameworkTest::build(AppContext context, SetupHook setup) {
+  auto built = AppBuilder(std::move(context))
+                   .invoke_handler([this](CommandRequest request) {
+                     if (request.command == "report") {
+                       const Json* value = std::get_if<Json>(&request.payload);
+                       reports.push_back(value ? *value : Json("<bytes>"));
+                       request.responder.resolve(nullptr);
+                       if (done_ && done_()) app->exit(0);
+                       return true;
+                     }
+                     return on_command ? on_command(request) : false;
+                   })
+                   .setup(std::move(setup))
+                   .build();
+  ASSERT_TRUE(built.ok()) << built.error();
+  app = std::move(built).value();
+}
+
+int FrameworkTest::poll(void* self) {
+  auto* test = static_cast<FrameworkTest*>(self);
+  if (test->done_ && test->done_()) test->app->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+bool FrameworkTest::run_until(std::function<bool()> done, int timeout_ms) {
+  done_ = std::move(done);
+  // Static callbacks whose data is this fixture, which outlives the loop: nothing to free.
+  guint poller = g_timeout_add_full(G_PRIORITY_DEFAULT, 20, poll, this, nullptr);
+  guint timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(timeout_ms),
+      [](gpointer self) -> gboolean {
+        static_cast<FrameworkTest*>(self)->app->exit(124);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  int status = app->run_loop();
+  g_source_remove(poller);
+  if (status != 124) g_source_remove(timer);
+  return status == 0 && done_();
+}
+
+WindowOptions FrameworkTest::local_window(const std::string& label, const std::string& path) {
+  WindowOptions options;
+  options.label = label;
+  options.url = path;
+  options.external_url = false;
+  options.title = label;
+  options.width = 400;
+  options.height = 300;
+  return options;
+}
+
+}  // namespace ostel::fw::testing
