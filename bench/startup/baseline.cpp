@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
       webkit_web_context_allow_tls_certificate_for_host(context, cert, g_uri_get_host(uri));
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // The shell's main window size, so both draw the same area.
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   GtkWidget* view = webkit_web_view_new_with_context(context);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -4,7 +4,10 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 namespace ostel::test {
 extern const std::span<const std::uint8_t> global_api_js;
@@ -42,8 +45,15 @@ void FrameworkTest::SetUp() {
 
 void FrameworkTest::TearDown() {
   app.reset();
-  std::string command = "rm -rf '" + temp_dir + "'";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << temp_dir;
+  // WebKit's helper processes may still be writing their cache for a moment after the
+  // application is gone, so the removal is retried; a leftover temp folder fails nothing.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(temp_dir, error);
+    if (!error && !std::filesystem::exists(temp_dir)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::fprintf(stderr, "note: could not remove %s\n", temp_dir.c_str());
 }
 
 AppContext FrameworkTest::make_context(const std::map<std::string, std::string>& pages,
