@@ -31,9 +31,12 @@ def peak_rss_kib(pid):
 
 def one_run(panel, command, count):
     with tempfile.TemporaryDirectory() as home:
+        # The shell sets the two WebKit variables itself; the baseline gets them here, so
+        # both render the same way.
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data",
                    XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config",
-                   NO_AT_BRIDGE="1")
+                   NO_AT_BRIDGE="1", WEBKIT_DISABLE_DMABUF_RENDERER="1",
+                   WEBKIT_DISABLE_COMPOSITING_MODE="1")
         start = time.monotonic()
         process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)

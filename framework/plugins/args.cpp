@@ -5,35 +5,10 @@
 
 namespace ostel::fw::plugins {
 
-std::string describe_json(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + value.dump();
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::binary:
-      return "byte array";
-    case Json::value_t::discarded:
-      break;
-  }
-  return "unknown value";
-}
-
 namespace {
 
 std::string invalid_type(const Json& value, std::string_view expected) {
-  return "invalid type: " + describe_json(value) + ", expected " + std::string(expected);
+  return invalid_type_text(describe_json(value), expected);
 }
 
 template <class Int>
@@ -150,14 +125,12 @@ template Result<std::vector<std::uint32_t>> convert_json<std::vector<std::uint32
 template Result<std::vector<Json>> convert_json<std::vector<Json>>(const Json&);
 
 std::string Args::frame(std::string_view key, std::string_view reason) const {
-  return "invalid args `" + std::string(key) + "` for command `" + command_ +
-         "`: " + std::string(reason);
+  return invalid_args_text(key, command_, reason);
 }
 
 Result<const Json*> Args::lookup(std::string_view key) const {
   if (std::holds_alternative<RawBytes>(payload_)) {
-    return Error{frame(key, "command " + command_ + " expected a value for key " +
-                                std::string(key) + " but the IPC call used a bytes payload")};
+    return Error{frame(key, bytes_payload_text(command_, key))};
   }
   const auto& json = std::get<Json>(payload_);
   if (!json.is_object()) return static_cast<const Json*>(nullptr);

@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/arg_texts.h"
 #include "framework/ipc.h"
 #include "framework/result.h"
 
 namespace ostel::fw::plugins {
 
-// How a JSON value shows up in a type error: "null", "boolean `true`", "integer `5`",
-// "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describe_json(const Json& value);
+using fw::describe_json;
 
 // Converts one JSON value to T; the error is the bare reason, without the frame.
 // Supported: Json (any value), bool, std::string, double, std::int64_t, std::uint32_t,
@@ -34,7 +33,7 @@ class Args {
     auto found = lookup(key);
     if (!found.ok()) return Error{found.error()};
     if (found.value() == nullptr || found.value()->is_null()) {
-      return Error{frame(key, "command " + command_ + " missing required key " + std::string(key))};
+      return Error{frame(key, missing_key_text(command_, key))};
     }
     auto converted = convert_json<T>(*found.value());
     if (!converted.ok()) return Error{frame(key, converted.error())};

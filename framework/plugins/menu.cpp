@@ -107,8 +107,8 @@ class MenuPlugin final : public Plugin {
     InvokePayload options_payload = options_json.value().value_or(Json::object());
     if (!std::get<Json>(options_payload).is_object()) {
       return Error{args.frame(
-          "options", "invalid type: " + plugins::describe_json(std::get<Json>(options_payload)) +
-                         ", expected a map")};
+          "options",
+          "invalid type: " + describe_json(std::get<Json>(options_payload)) + ", expected a map")};
     }
     Args options("new", options_payload);
 
@@ -459,8 +459,8 @@ class MenuPlugin final : public Plugin {
       InvokePayload point = *at.value();
       Args xy("popup", point);
       if (!at.value()->is_object()) {
-        return Error{args.frame(
-            "at", "invalid type: " + plugins::describe_json(*at.value()) + ", expected a map")};
+        return Error{
+            args.frame("at", "invalid type: " + describe_json(*at.value()) + ", expected a map")};
       }
       auto x = xy.required<double>("x");
       if (!x.ok()) return Error{x.error()};

@@ -81,11 +81,11 @@ Result<plugins::BaseDirectory> read_base_directory(const Args& args) {
   } else if (value.is_string()) {
     directory = plugins::base_directory_from_name(value.get<std::string>());
   } else {
-    return Error{args.frame("directory", "invalid type: " + plugins::describe_json(value) +
+    return Error{args.frame("directory", "invalid type: " + describe_json(value) +
                                              ", expected a base directory number or name")};
   }
   if (!directory) {
-    return Error{args.frame("directory", "invalid value: " + plugins::describe_json(value) +
+    return Error{args.frame("directory", "invalid value: " + describe_json(value) +
                                              ", expected a base directory number or name")};
   }
   return *directory;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "framework/arg_texts.h"
 #include "framework/ipc.h"
 #include "framework/result.h"
 
@@ -70,16 +71,11 @@ class CommandArgs {
 // the first failure, whose text is the request's answer.
 fw::Result<CommandArgs> read_args(const CommandSpec& spec, const fw::InvokePayload& payload);
 
-// The failure texts of argument and input reading.
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view reason);
-std::string missing_key_text(std::string_view command, std::string_view key);
-std::string invalid_type_text(std::string_view found, std::string_view expected);
-std::string bytes_payload_text(std::string_view command, std::string_view key);
+// The failure texts of argument reading (shared with the framework's plugins).
+using fw::bytes_payload_text;
+using fw::invalid_args_text;
+using fw::invalid_type_text;
+using fw::missing_key_text;
 inline constexpr std::string_view kNotAWebviewWindow = "current webview is not a WebviewWindow";
-
-// How a type-mismatch reason names a JSON value: "null", "boolean `true`", "integer `5`",
-// "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describe_json_value(const fw::Json& value);
 
 }  // namespace ostel::shell
