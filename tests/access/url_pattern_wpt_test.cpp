@@ -7,67 +7,19 @@
 // are not compared either: UrlPattern answers only whether a URL matches.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "framework/url_pattern.h"
+#include "wpt_json.h"
 
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The surrogate escaped at text[i] ("\\uXXXX"): 1 high, 2 low, 0 none.
-int surrogate_at(const std::string& text, std::size_t i) {
-  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return 0;
-  for (std::size_t k = i + 2; k < i + 6; ++k) {
-    if (!is_hex(text[k])) return 0;
-  }
-  const unsigned long v = std::stoul(text.substr(i + 2, 4), nullptr, 16);
-  if (v >= 0xD800 && v <= 0xDBFF) return 1;
-  if (v >= 0xDC00 && v <= 0xDFFF) return 2;
-  return 0;
-}
-
-// The data holds lone surrogates, which are no UTF-8; the web's URLPattern takes
-// USVStrings, which turn each into U+FFFD, and so does this before parsing.
-std::string replace_lone_surrogates(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out.push_back(text[i]);
-      continue;
-    }
-    const int kind = surrogate_at(text, i);
-    if (kind == 1 && surrogate_at(text, i + 6) == 2) {
-      out.append(text, i, 12);
-      i += 11;
-    } else if (kind != 0) {
-      out += "\\ufffd";
-      i += 5;
-    } else {
-      out.append(text, i, 2);
-      ++i;
-    }
-  }
-  return out;
-}
-
 nlohmann::json load_cases() {
-  const std::string path = std::string(OSTEL_ACCESS_TEST_DATA_DIR) + "/urlpatterntestdata.json";
-  std::ifstream in(path);
-  if (!in) {
-    ADD_FAILURE() << "missing test data " << path;
-    return nlohmann::json::array();
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  return nlohmann::json::parse(replace_lone_surrogates(text.str()));
+  return ostel::test::read_wpt_json(std::string(OSTEL_ACCESS_TEST_DATA_DIR) +
+                                    "/urlpatterntestdata.json");
 }
 
 bool one_string(const nlohmann::json& list) {
