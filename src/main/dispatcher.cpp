@@ -13,6 +13,7 @@
 #include "src/main/command_args.h"
 #include "src/main/speech.h"
 #include "src/main/update_slot.h"
+#include "src/main/window_commands.h"
 
 namespace ostel::shell {
 namespace {
@@ -114,15 +115,41 @@ fw::Result<Json> app_ready(CommandCall& call) {
   return Json(nullptr);
 }
 
+fw::Result<Json> answer_null(const fw::Result<void>& done) {
+  if (!done) return fw::Error{done.error()};
+  return Json(nullptr);
+}
+
+fw::Result<Json> window_ctl_command(CommandCall& call) {
+  return answer_null(window_ctl(*call.inputs.window, call.args.text("op").value_or(""),
+                                call.args.f64("width"), call.args.f64("height")));
+}
+
+fw::Result<Json> open_window_command(CommandCall& call) {
+  return answer_null(open_window(*call.inputs.app, call.args.text("url").value_or(""),
+                                 call.args.f64("width"), call.args.f64("height"),
+                                 call.args.text("label"), call.args.text("title")));
+}
+
+fw::Result<Json> open_app_window_command(CommandCall& call) {
+  return answer_null(open_app_window(call.args.text("url").value_or("")));
+}
+
 // The commands whose bodies exist. A command of the table that has no entry here (the
-// window, self-update and sign-in commands, until their issues land) is declined by
+// self-update and sign-in commands, until their issues land) is declined by
 // dispatch_invoke, so the page gets the framework's "Command {} not found" rather than
 // an answer that pretends. Each of those issues adds its bodies here.
 const std::map<std::string_view, CommandBody>& command_bodies() {
   static const std::map<std::string_view, CommandBody> bodies = {
-      {"tts_available", speech_available}, {"tts_speak", speech_speak},
-      {"tts_stop", speech_stop},           {"ostel_gate_open", gate},
-      {"ostel_gate_show", gate},           {"ostel_app_ready", app_ready},
+      {"tts_available", speech_available},
+      {"tts_speak", speech_speak},
+      {"tts_stop", speech_stop},
+      {"ostel_gate_open", gate},
+      {"ostel_gate_show", gate},
+      {"ostel_app_ready", app_ready},
+      {"ostel_window_ctl", window_ctl_command},
+      {"ostel_open_window", open_window_command},
+      {"ostel_open_app_window", open_app_window_command},
   };
   return bodies;
 }

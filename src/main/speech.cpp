@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "src/main/os_error.h"
+
 extern char** environ;
 
 namespace ostel::shell {
@@ -34,13 +36,6 @@ struct SpeechAvailableCache {
   bool available = false;
 };
 SpeechAvailableCache speech_available_cache;
-
-std::string os_error_text(int error_number) {
-  char buffer[256] = {};
-  // The GNU strerror_r returns the text, which need not be in the buffer.
-  const char* text = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
-}
 
 enum class Output { Inherit, Discard };
 
