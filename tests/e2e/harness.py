@@ -3,8 +3,9 @@
 Panel serves the files of a folder on https://localhost (127.0.0.1 and ::1, port 443:
 the tests run inside tools/sandbox's private network namespace) with the test
 certificate, records every request, and keeps the JSON that pages POST to
-/__report/<name>. Shell starts the test build of ostel-pelquin (the path comes from
-OSTEL_SHELL) with a temporary HOME and an optional folder of fake programs early on PATH.
+/__report/<name>; Panel(http_port=80) serves the same on plain HTTP as well. Shell
+starts the test build of ostel-pelquin (the path comes from OSTEL_SHELL) with a
+temporary HOME and an optional folder of fake programs early on PATH.
 """
 import http.server
 import json
@@ -40,7 +41,7 @@ class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, address, family, panel):
+    def __init__(self, address, family, panel, tls=True):
         self.address_family = family
         self.panel = panel
         super().__init__(address, _Handler, bind_and_activate=False)
@@ -48,6 +49,8 @@ class _Server(http.server.ThreadingHTTPServer):
             self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
         self.server_bind()
         self.server_activate()
+        if not tls:
+            return
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(FIXTURES / "test-cert.pem", FIXTURES / "test-key.pem")
         self.socket = context.wrap_socket(self.socket, server_side=True)
@@ -114,11 +117,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Panel:
-    """The local HTTPS panel. Use as a context manager."""
+    """The local HTTPS panel. Use as a context manager.
 
-    def __init__(self, pages_dir=PAGES, port=443):
+    http_port: also serve the same pages and reports over plain HTTP on that port."""
+
+    def __init__(self, pages_dir=PAGES, port=443, http_port=None):
         self.pages_dir = Path(pages_dir)
         self.port = port
+        self.http_port = http_port
         self.routes = {}  # path -> callable(handler) for dynamic answers
         self.requests = []
         self._reports = {}
@@ -135,10 +141,14 @@ class Panel:
         return candidate
 
     def __enter__(self):
-        for address, family in (("127.0.0.1", socket.AF_INET), ("::1", socket.AF_INET6)):
-            server = _Server((address, self.port), family, self)
-            threading.Thread(target=server.serve_forever, daemon=True).start()
-            self._servers.append(server)
+        listeners = [(self.port, True)]
+        if self.http_port is not None:
+            listeners.append((self.http_port, False))
+        for port, tls in listeners:
+            for address, family in (("127.0.0.1", socket.AF_INET), ("::1", socket.AF_INET6)):
+                server = _Server((address, port), family, self, tls=tls)
+                threading.Thread(target=server.serve_forever, daemon=True).start()
+                self._servers.append(server)
         return self
 
     def __exit__(self, *exc):
@@ -275,7 +285,8 @@ def x_windows():
                 "mapped": "Map State: IsViewable" in attributes}
         for prop in props.splitlines():
             if prop.startswith("_NET_WM_NAME") and "=" in prop:
-                info["name"] = json.loads(prop.split("=", 1)[1].strip())
+                value = prop.split("=", 1)[1].strip()
+                info["name"] = json.loads(value) if value else ""
             elif prop.startswith("_NET_WM_PID") and "=" in prop:
                 info["pid"] = int(prop.split("=", 1)[1])
             elif prop.startswith("_NET_WM_STATE") and "=" in prop:
