@@ -41,11 +41,19 @@ std::optional<WebviewWindow> Application::get_webview_window(const std::string& 
 }
 
 void Application::emit(const std::string& event, const nlohmann::json& payload) {
+  emit_text(event, dump_json(payload));
+}
+
+void Application::emit(const std::string& event, const nlohmann::ordered_json& payload) {
+  emit_text(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+void Application::emit_text(const std::string& event, std::string payload_json) {
   std::weak_ptr<Application> weak = weak_from_this();
-  auto send = [weak, event, payload] {
+  auto send = [weak, event, payload_json = std::move(payload_json)] {
     auto app = weak.lock();
     if (!app) return;
-    for (auto& [label, record] : app->impl_->windows) dispatch_event(*record, event, payload);
+    for (auto& [label, record] : app->impl_->windows) dispatch_event(*record, event, payload_json);
   };
   if (is_main_thread()) {
     send();

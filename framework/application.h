@@ -57,6 +57,8 @@ class Application : public std::enable_shared_from_this<Application> {
 
   // Emits an event with a JSON payload to every listener of every webview.
   void emit(const std::string& event, const nlohmann::json& payload);
+  // The same, for a payload whose members must reach the page in the order they were built.
+  void emit(const std::string& event, const nlohmann::ordered_json& payload);
 
   // Ends the event loop (from any thread); the process exits with status.
   void exit(int status);
@@ -76,6 +78,8 @@ class Application : public std::enable_shared_from_this<Application> {
   Impl& impl() { return *impl_; }
 
  private:
+  // payload_json: compact JSON text, delivered as written.
+  void emit_text(const std::string& event, std::string payload_json);
   std::unique_ptr<Impl> impl_;
   mutable std::mutex state_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state_;

@@ -117,7 +117,9 @@ inline constexpr const char* kChannelHandlerName = "__ostel_ipc__";
 void connect_command_channel(Application& app, WindowRecord& record);
 void deliver_answer(Application::Impl& impl, std::uint64_t reply_id, Answer answer);
 // Runs listeners of event in one webview's main frame.
-void dispatch_event(WindowRecord& record, const std::string& event, const Json& payload);
+// payload_json: the payload's compact JSON text.
+void dispatch_event(WindowRecord& record, const std::string& event,
+                    const std::string& payload_json);
 // nlohmann's dump, with invalid UTF-8 replaced instead of thrown.
 std::string dump_json(const Json& value);
 

@@ -277,14 +277,14 @@ void deliver_answer(Application::Impl& impl, std::uint64_t reply_id, Answer answ
   webkit_script_message_reply_return_value(pending.reply.get(), reply_value.get());
 }
 
-void dispatch_event(WindowRecord& record, const std::string& event, const Json& payload) {
+void dispatch_event(WindowRecord& record, const std::string& event,
+                    const std::string& payload_json) {
   auto it = record.listeners.find(event);
   if (it == record.listeners.end() || it->second.empty()) return;
   Json ids(it->second);
   compat::evaluate_in_main_frame(
       record.webview.get(), "window.__OSTEL_IPC__&&window.__OSTEL_IPC__.dispatch(" +
-                                dump_json(event) + "," + dump_json(payload) + "," + dump_json(ids) +
-                                ")");
+                                dump_json(event) + "," + payload_json + "," + dump_json(ids) + ")");
 }
 
 // The sink behind a Responder: answered at most once; answers travel to the main thread.

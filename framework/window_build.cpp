@@ -81,7 +81,8 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
     GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
     if (path) paths.push_back(path.str());
   }
-  if (!paths.empty()) dispatch_event(*record, "ostel://drag-drop", Json{{"paths", paths}});
+  if (!paths.empty())
+    dispatch_event(*record, "ostel://drag-drop", dump_json(Json{{"paths", paths}}));
 }
 
 #if OSTEL_HAS_TEST_TRUST_CERT

@@ -81,7 +81,7 @@ class EventPlugin : public Plugin {
         if (!event) return Error{event.error()};
         WindowRecord* to = app.impl().find(target.value());
         if (!to) return Error{"webview `" + target.value() + "` not found"};
-        dispatch_event(*to, event.value(), payload_of(args));
+        dispatch_event(*to, event.value(), dump_json(payload_of(args)));
         return {};
       }());
       return true;

@@ -45,7 +45,7 @@ TEST(UrlPatternWpt, ConstructorStringCases) {
       ++skipped["input expected to throw"];
       continue;
     }
-    const std::string pattern = entry["pattern"][0];
+    const auto pattern = entry["pattern"][0].get<std::string>();
     const bool expect_error = entry.value("expected_obj", nlohmann::json()) == "error";
     const auto compiled = ostel::fw::UrlPattern::compile(pattern);
     ++ran;
@@ -55,7 +55,7 @@ TEST(UrlPatternWpt, ConstructorStringCases) {
     }
     ASSERT_TRUE(compiled.has_value()) << "pattern " << pattern << " should compile";
     if (!has_input) continue;
-    const std::string input = entry["inputs"][0];
+    const auto input = entry["inputs"][0].get<std::string>();
     EXPECT_EQ(compiled->matches(input), !expected_match.is_null())
         << "pattern " << pattern << " against " << input;
   }

@@ -49,11 +49,11 @@ TEST_F(EventTest, NativeAndPageEventsReachListenersWithTheirPayload) {
   EXPECT_TRUE(run_until([&] {
     // Once both pages listen, emit natively from another thread, as a task would.
     if (ready() && !emitter.joinable())
-      emitter = std::thread([&] { app->emit("ping", {{"n", 1}}); });
+      emitter = std::thread([&] { app->emit("ping", Json{{"n", 1}}); });
     for (const auto& e : expected)
       if (count(e) != 1) return false;
     return true;
-  })) << Json(reports).dump();
+  })) << Json(reports).dump(-1, ' ', false, Json::error_handler_t::replace);
   if (emitter.joinable()) emitter.join();
   EXPECT_EQ(count({{"label", "main"}, {"event", "only-b"}, {"payload", {{"k", 3}}}}), 0);
 }

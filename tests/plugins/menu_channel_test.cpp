@@ -241,7 +241,8 @@ TEST(MenuPlugin, CreateDefaultBuildsTheStandardMenus) {
   EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Window"}));
   auto edit = ok("items", {{"rid", sections[1]["rid"]}});
   std::vector<std::string> edit_texts;
-  for (const auto& item : edit) edit_texts.push_back(ok("text", {{"rid", item["rid"]}}));
+  for (const auto& item : edit)
+    edit_texts.push_back(ok("text", {{"rid", item["rid"]}}).get<std::string>());
   EXPECT_EQ(edit_texts,
             (std::vector<std::string>{"Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"}));
 }

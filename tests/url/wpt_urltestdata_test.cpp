@@ -55,7 +55,8 @@ TEST(UrlTestData, EveryCase) {
       continue;
     }
     if (!parsed) {
-      ADD_FAILURE() << context << ": failed, should give " << quoted(test.at("href"));
+      ADD_FAILURE() << context << ": failed, should give "
+                    << quoted(test.at("href").get<std::string>());
       continue;
     }
     for (const auto& getter : kGetters) {
