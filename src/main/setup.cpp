@@ -2,13 +2,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "page-script/page_script.h"
+#include "shared-signin/src/context.h"
 #include "src/main/addresses.h"
 #include "src/main/boot_language.h"
 #include "src/main/media_policy.h"
 #include "src/main/script_quote.h"
 #include "src/main/update_slot.h"
+#include "src/signin/signin_switch.h"
+#include "src/signin/signout_watch.h"
+#include "src/signin/start_handoff.h"
 #include "url/url.h"
 
 namespace ostel::shell {
@@ -33,8 +41,15 @@ fw::Result<void> setup_app(const std::shared_ptr<fw::Application>& app, std::str
   // A slot registered earlier stays; the registry keeps the first value of a type.
   app->manage(UpdateSlot{});
 
-  // The start-of-day sign-in hand-off is wired here by the sign-in commands.
-  std::string page_address(start_address);
+  // Blocks the main thread for at most the lock wait and two sign-in requests; no window
+  // exists yet.
+  std::optional<std::string> handoff;
+  if (shared_signin_enabled()) {
+    handoff = signin_start_handoff(start_address);
+  } else {
+    signin::signin_log("start: off");
+  }
+  std::string page_address = handoff ? std::move(*handoff) : std::string(start_address);
 
   fw::WindowOptions options;
   options.label = "main";
@@ -69,6 +84,23 @@ fw::Result<void> setup_app(const std::shared_ptr<fw::Application>& app, std::str
     auto host = host_text(start_address);
     (void)window.value().with_webview(
         [host](WebKitWebView* view) { install_permission_handler(view, host); });
+  }
+
+  // The switch is read afresh: off here means no sign-out watch for the whole run.
+  if (shared_signin_enabled()) {
+    SignoutWatchState hook_state{window.value(), std::string(start_address)};
+    (void)window.value().on_window_event(
+        [hook_state = std::move(hook_state)](fw::WindowEvent event) {
+          on_main_window_event(hook_state, event);
+        });
+    try {
+      std::thread(watch_shared_signout,
+                  SignoutWatchState{window.value(), std::string(start_address)})
+          .detach();
+    } catch (const std::system_error& error) {
+      std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
+      std::abort();
+    }
   }
   return {};
 }
