@@ -12,8 +12,10 @@
 #include "src/main/addresses.h"
 #include "src/main/command_args.h"
 #include "src/main/speech.h"
+#include "src/main/update_commands.h"
 #include "src/main/update_slot.h"
 #include "src/main/window_commands.h"
+#include "src/signin/signin_commands.h"
 
 namespace ostel::shell {
 namespace {
@@ -150,6 +152,30 @@ const std::map<std::string_view, CommandBody>& command_bodies() {
       {"ostel_window_ctl", window_ctl_command},
       {"ostel_open_window", open_window_command},
       {"ostel_open_app_window", open_app_window_command},
+      {"ostel_update_begin",
+       [](CommandCall& c) {
+         return ostel_update_begin(*c.inputs.update_slot, c.args.text("filename").value_or(""),
+                                   c.args.u64("total"));
+       }},
+      {"ostel_update_chunk",
+       [](CommandCall& c) {
+         return ostel_update_chunk(*c.inputs.app, *c.inputs.update_slot,
+                                   c.args.text("data").value_or(""));
+       }},
+      {"ostel_update_install",
+       [](CommandCall& c) { return ostel_update_install(c.inputs.app, *c.inputs.update_slot); }},
+      {"ostel_signin_state", [](CommandCall& c) { return signin_state_command(*c.inputs.window); }},
+      {"ostel_signin_mint",
+       [](CommandCall& c) {
+         return signin_mint_command(*c.inputs.window, c.args.text("access").value_or(""));
+       }},
+      {"ostel_signin_share",
+       [](CommandCall& c) {
+         return signin_share_command(*c.inputs.window, c.args.text("ticket").value_or(""));
+       }},
+      {"ostel_signin_forget", [](CommandCall&) { return signin_forget_command(); }},
+      {"ostel_signin_forget_here",
+       [](CommandCall& c) { return signin_forget_here_command(*c.inputs.window); }},
   };
   return bodies;
 }

@@ -1,0 +1,112 @@
+// The self-update commands: the page streams an installer in base64 chunks into a file
+// of the shell's download folder, then asks the shell to start it; the shell ends itself
+// 0.9 s after the start so the installer can replace it. The rules are pure functions
+// here, and the bodies take the slot and callbacks, so both are tested without a display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/application.h"
+#include "framework/ipc.h"
+#include "framework/result.h"
+#include "src/main/update_slot.h"
+
+namespace ostel::shell {
+
+inline constexpr std::string_view kUpdateProgressEvent = "ostel://update-progress";
+inline constexpr std::string_view kDownloadFolderName = "ostel-update";
+inline constexpr std::size_t kMaxInstallerNameLength = 128;
+
+inline constexpr std::string_view kBadInstallerName = "bad installer name";
+inline constexpr std::string_view kUnsupportedInstallerKind = "unsupported installer kind";
+inline constexpr std::string_view kBadBase64 = "bad base64";
+inline constexpr std::string_view kNoDownloadInProgress = "no download in progress";
+inline constexpr std::string_view kIncompleteDownload = "incomplete download";
+inline constexpr std::string_view kSizeMismatch = "size mismatch";
+inline constexpr std::string_view kFailedToStartInstaller = "Failed to start installer: ";
+// The download folder has a fixed name, often in a temporary directory that every user
+// may write to: one that is a link or belongs to someone else could hand our file, or
+// the installer we start, to another user.
+inline constexpr std::string_view kForeignDownloadFolder =
+    "the download folder is not a directory of this user";
+
+// The last component after "/" or "\\", with only ASCII letters, digits, "-", "." and "_"
+// kept, and leading and trailing dots removed. The result never holds a separator and is
+// never "." or "..".
+std::string clean_installer_name(std::string_view filename);
+
+// True when the ASCII-lower-cased name ends with ".exe", ".msi", ".appimage" or ".deb".
+bool is_supported_installer_name(std::string_view cleaned);
+
+enum class InstallerKind : std::uint8_t { silent_setup, appimage, system_open };
+
+// From the file name, ASCII-lower-cased: ".exe" or ".msi", else ".appimage", else the
+// desktop opener for everything.
+InstallerKind installer_kind(std::string_view file_name);
+
+// Standard base64 read byte by byte: blanks, tabs and line ends skipped, the first "="
+// ends the input, left-over bits dropped. Nothing for any other byte.
+std::optional<std::string> decode_update_chunk(std::string_view data);
+
+// received/total as a rounded percent of at most 100; -1 when total is 0.
+std::int32_t progress_percent(std::uint64_t received, std::uint64_t total);
+
+struct UpdateProgress {
+  std::uint64_t received = 0;
+  std::uint64_t total = 0;
+  std::int32_t percent = 0;
+};
+nlohmann::ordered_json update_progress_payload(const UpdateProgress& progress);
+
+// TMPDIR when it is set, even to the empty text, else "/tmp"; then "ostel-update".
+std::string download_folder();
+
+// What starts an installer: the program (found on PATH when search_path), its argument
+// list from argv[0] on.
+struct InstallerLaunch {
+  std::string program;
+  std::vector<std::string> argv;
+  bool search_path = false;
+};
+InstallerLaunch installer_launch(InstallerKind kind, const std::string& path);
+
+// Starts the launch with the shell's standard input and environment, standard output and
+// error discarded, without waiting; a detached thread reaps that child. Its pid, or the
+// operating system's error text.
+fw::Result<pid_t> start_installer(const InstallerLaunch& launch);
+
+// A path as page text: bytes that are not valid UTF-8 become U+FFFD.
+std::string path_text(std::string_view path);
+
+// The bodies, on a slot. The chunk reports progress through `emit` after it has released
+// the slot; install calls `after_start` once the installer runs.
+fw::Result<std::string> update_begin(UpdateSlot& slot, std::string_view filename,
+                                     std::optional<std::uint64_t> total);
+fw::Result<std::uint64_t> update_chunk(UpdateSlot& slot, std::string_view data,
+                                       const std::function<void(const UpdateProgress&)>& emit);
+fw::Result<std::string> update_install(UpdateSlot& slot, const std::function<void()>& after_start);
+
+// To every webview of the shell.
+void emit_update_progress(fw::Application& app, const UpdateProgress& progress);
+
+// Sleeps 0.9 s, then asks the event loop to exit with status 0; ends the process with
+// status 0 at once when the loop no longer runs.
+void exit_after_update_launch(const std::shared_ptr<fw::Application>& app);
+
+// The commands as the dispatcher answers them.
+fw::Result<fw::Json> ostel_update_begin(UpdateSlot& slot, std::string_view filename,
+                                        std::optional<std::uint64_t> total);
+fw::Result<fw::Json> ostel_update_chunk(fw::Application& app, UpdateSlot& slot,
+                                        std::string_view data);
+fw::Result<fw::Json> ostel_update_install(const std::shared_ptr<fw::Application>& app,
+                                          UpdateSlot& slot);
+
+}  // namespace ostel::shell

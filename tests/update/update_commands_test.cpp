@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/main/update_commands.h"
+
+namespace {
+
+using namespace ostel::shell;
+namespace fs = std::filesystem;
+
+TEST(InstallerName, KeepsTheLastComponentsSafeCharacters) {
+  const struct {
+    std::string filename;
+    std::string cleaned;
+  } cases[] = {
+      {"setup.exe", "setup.exe"},
+      {"C:\\Users\\me\\Downloads\\Setup.EXE", "Setup.EXE"},
+      {"a\\b/c\\setup.msi", "setup.msi"},
+      {"a/b\\c/setup.msi", "setup.msi"},
+      {"setup.exe.", "setup.exe"},
+      {".exe", "exe"},
+      {"my app.AppImage", "myapp.AppImage"},
+      {"\xd9\x86\xd8\xb5\xd8\xa8-setup.deb", "-setup.deb"},
+      {"../../etc/cron.d/x.deb", "x.deb"},
+      {"..\\..\\x.deb", "x.deb"},
+      {"..", ""},
+      {"...", ""},
+      {"dir/", ""},
+      {"dir\\", ""},
+      {"", ""},
+      {std::string("set\0up.exe", 10), "setup.exe"},
+      {". . x..y.deb . .", "x..y.deb"},
+      {"a:b*c?d|e<f>g\"h.exe", "abcdefgh.exe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clean_installer_name(c.filename), c.cleaned) << c.filename;
+}
+
+TEST(InstallerName, KindFollowsTheLowerCasedSuffix) {
+  const struct {
+    std::string name;
+    bool accepted_by_begin;
+    InstallerKind kind;
+  } cases[] = {
+      {"setup.exe", true, InstallerKind::silent_setup},
+      {"Setup.EXE", true, InstallerKind::silent_setup},
+      {"pkg.Msi", true, InstallerKind::silent_setup},
+      {"myapp.AppImage", true, InstallerKind::appimage},
+      {"x.APPIMAGE", true, InstallerKind::appimage},
+      {"ostel.deb", true, InstallerKind::system_open},
+      {"ostel.DEB", true, InstallerKind::system_open},
+      {"x.exe.deb", true, InstallerKind::system_open},
+      {"x.deb.exe", true, InstallerKind::silent_setup},
+      {"exe", false, InstallerKind::system_open},
+      {"x.tar.gz", false, InstallerKind::system_open},
+      {"x.appimage2", false, InstallerKind::system_open},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_supported_installer_name(c.name), c.accepted_by_begin) << c.name;
+    EXPECT_EQ(installer_kind(c.name), c.kind) << c.name;
+  }
+}
+
+TEST(InstallerLaunch, ArgumentListsOfEachKind) {
+  const std::string path = "/t/ostel-update/x";
+  auto silent = installer_launch(InstallerKind::silent_setup, path);
+  EXPECT_EQ(silent.program, path);
+  EXPECT_FALSE(silent.search_path);
+  EXPECT_EQ(silent.argv, (std::vector<std::string>{path, "/S", "/UPDATE", "/R"}));
+  auto appimage = installer_launch(InstallerKind::appimage, path);
+  EXPECT_EQ(appimage.program, path);
+  EXPECT_FALSE(appimage.search_path);
+  EXPECT_EQ(appimage.argv, (std::vector<std::string>{path}));
+  auto opener = installer_launch(InstallerKind::system_open, path);
+  EXPECT_EQ(opener.program, "xdg-open");
+  EXPECT_TRUE(opener.search_path);
+  EXPECT_EQ(opener.argv, (std::vector<std::string>{"xdg-open", path}));
+}
+
+TEST(UpdateChunk, DecodesByItsOwnBase64Rules) {
+  std::string lines;  // 76 characters a line, as MIME writes them
+  for (int i = 0; i < 3; ++i) lines += std::string(76, 'A') + "\r\n";
+  const struct {
+    std::string data;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"QUJD", "ABC"},
+      {"QUI", "AB"},
+      {"Q", ""},
+      {"", ""},
+      {" \t\r\n", ""},
+      {"RA==", "D"},
+      {"QU JD\n", "ABC"},
+      {"QQ=anything -_ goes", "A"},
+      {"=QUJD", ""},
+      {"+/+/", "\xfb\xff\xbf"},
+      {lines, std::string(57 * 3, '\0')},
+      {"QU-D", std::nullopt},
+      {"QU_D", std::nullopt},
+      {"QUJD\v", std::nullopt},
+      {"QUJD\f", std::nullopt},
+      {"QUJ\xc3\xa9", std::nullopt},
+      {std::string("QU\0D", 4), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_update_chunk(c.data), c.bytes) << c.data;
+}
+
+TEST(UpdateProgress, PercentRoundsHalvesUpAndStopsAtOneHundred) {
+  const struct {
+    std::uint64_t received, total;
+    std::int32_t percent;
+  } cases[] = {
+      {0, 0, -1},           {5, 0, -1},    {0, 8, 0},        {1, 8, 13},
+      {1, 3, 33},           {2, 3, 67},    {1, 200, 1},      {1, 201, 0},
+      {8, 8, 100},          {12, 10, 100}, {1024, 4096, 25}, {199, 200, 100},
+      {UINT64_MAX, 1, 100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(progress_percent(c.received, c.total), c.percent) << c.received << "/" << c.total;
+  }
+  // Written in this member order, not sorted.
+  EXPECT_EQ(update_progress_payload({3, 0, -1}).dump(), R"({"received":3,"total":0,"percent":-1})");
+  EXPECT_EQ(update_progress_payload({1024, 4096, 25}).dump(),
+            R"({"received":1024,"total":4096,"percent":25})");
+}
+
+TEST(UpdatePath, InvalidUtf8BecomesReplacementCharacters) {
+  EXPECT_EQ(path_text("/tmp/\xd8\xa7/x.deb"), "/tmp/\xd8\xa7/x.deb");
+  EXPECT_EQ(path_text("/tmp/\xff\xfe/x.deb"), "/tmp/\xef\xbf\xbd\xef\xbf\xbd/x.deb");
+}
+
+// Standard base64 with padding, as a page's btoa writes it.
+std::string base64(const std::string& bytes) {
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      n <<= 8;
+      if (i + k < bytes.size()) n |= static_cast<unsigned char>(bytes[i + k]);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      const bool present = k < 2 || i + k - 1 < bytes.size();
+      out += present ? alphabet[(n >> (18 - 6 * k)) & 63u] : '=';
+    }
+  }
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+// A fresh folder that TMPDIR points into (not yet created, so the download folder's
+// parents are made too), a clear creation mask so the modes are the commands' own, and
+// the old environment back afterwards.
+class UpdateFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* outer = std::getenv("TMPDIR");
+    std::string pattern = std::string(outer && *outer ? outer : "/tmp") + "/update-test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    save("TMPDIR");
+    save("PATH");
+    tmpdir_ = root_ / "tmp" / "nested";
+    setenv("TMPDIR", tmpdir_.c_str(), 1);
+    old_mask_ = umask(0);
+  }
+  void TearDown() override {
+    umask(old_mask_);
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    fs::remove_all(root_);
+  }
+  void save(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  fs::path folder() const { return tmpdir_ / "ostel-update"; }
+
+  std::string begin(const std::string& name, std::optional<std::uint64_t> total = {}) {
+    auto path = update_begin(slot_, name, total);
+    if (!path) return "error: " + path.error();
+    return path.value();
+  }
+  std::string chunk(const std::string& data) {
+    auto received = update_chunk(slot_, data, [this](const UpdateProgress& p) {
+      events_.push_back(update_progress_payload(p));
+    });
+    if (!received) return "error: " + received.error();
+    return std::to_string(received.value());
+  }
+  std::string install() {
+    auto path = update_install(slot_, [this] { ++exits_scheduled_; });
+    if (!path) return "error: " + path.error();
+    return path.value();
+  }
+  // A program that appends its arguments, and where its standard output and error go,
+  // to a file, so a test sees that and how it was started.
+  std::string recorder(const fs::path& record) const {
+    return "#!/bin/sh\n"
+           "out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+           "printf '%s\\n' \"$0\" \"$#\" \"$@\" \"$out\" \"$err\" >> '" +
+           record.string() + "'\n";
+  }
+  static bool wait_for_file(const fs::path& path, const std::string& expected_end) {
+    for (int i = 0; i < 200; ++i) {
+      if (fs::exists(path) && read_file(path).ends_with(expected_end)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  fs::path root_;
+  fs::path tmpdir_;
+  mode_t old_mask_ = 0;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  UpdateSlot slot_;
+  std::vector<nlohmann::ordered_json> events_;
+  int exits_scheduled_ = 0;
+};
+
+TEST_F(UpdateFolder, BeginMakesTheFolderAndAnEmptyFileInTheNamesCase) {
+  const fs::path expected = folder() / "Setup.EXE";
+  EXPECT_EQ(begin("C:\\Downloads\\Setup.EXE", 4096), expected.string());
+  EXPECT_EQ(mode_of(root_ / "tmp"), 0777u);
+  EXPECT_EQ(mode_of(tmpdir_), 0777u);
+  EXPECT_EQ(mode_of(folder()), 0777u);
+  EXPECT_EQ(mode_of(expected), 0666u);
+  EXPECT_EQ(fs::file_size(expected), 0u);
+  ASSERT_TRUE(slot_.pending);
+  EXPECT_EQ(slot_.pending->path, expected.string());
+  EXPECT_EQ(slot_.pending->total, 4096u);
+  EXPECT_EQ(slot_.pending->received, 0u);
+
+  // The creation mask applies to both.
+  umask(022);
+  fs::remove_all(root_ / "tmp");
+  EXPECT_EQ(begin("x.deb"), (folder() / "x.deb").string());
+  EXPECT_EQ(mode_of(folder()), 0755u);
+  EXPECT_EQ(mode_of(folder() / "x.deb"), 0644u);
+}
+
+TEST_F(UpdateFolder, BeginRefusesBadNamesAndLeavesTheSlot) {
+  const std::string base(124, 'a');
+  EXPECT_EQ(begin(base + ".exe"), (folder() / (base + ".exe")).string());  // 128 bytes
+  const std::string first = slot_.pending->path;
+  EXPECT_EQ(begin(base + "a.exe"), "error: bad installer name");  // 129 bytes
+  EXPECT_EQ(begin("...."), "error: bad installer name");
+  EXPECT_EQ(begin("folder/"), "error: bad installer name");
+  EXPECT_EQ(begin(".exe"), "error: unsupported installer kind");
+  EXPECT_EQ(begin("setup.sh"), "error: unsupported installer kind");
+  EXPECT_EQ(slot_.pending->path, first);
+}
+
+TEST_F(UpdateFolder, BeginReportsTheSystemsTextWhenTheFolderCannotBeMade) {
+  fs::create_directories(root_ / "tmp");
+  write_file(tmpdir_, "a file where the folder's parent should be");
+  EXPECT_EQ(begin("x.deb"), "error: Not a directory (os error 20)");
+  EXPECT_FALSE(slot_.pending);
+}
+
+TEST_F(UpdateFolder, BeginWritesNothingThroughLinks) {
+  // A link under the installer's name, as another user could plant in a shared folder.
+  fs::create_directories(folder());
+  const fs::path victim = root_ / "victim.txt";
+  write_file(victim, "keep me");
+  fs::create_symlink(victim, folder() / "setup.deb");
+  EXPECT_EQ(begin("setup.deb"), "error: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_FALSE(slot_.pending);
+
+  // The download folder itself a link to somewhere else.
+  fs::remove_all(folder());
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_symlink(root_ / "elsewhere", folder());
+  EXPECT_EQ(begin("x.deb"), "error: the download folder is not a directory of this user");
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "x.deb"));
+}
+
+TEST_F(UpdateFolder, ChunksAppendAndReportProgress) {
+  const fs::path path = begin("ostel.deb", 4);
+  EXPECT_EQ(chunk("QUJD"), "3");
+  EXPECT_EQ(chunk("RA=="), "4");
+  EXPECT_EQ(read_file(path), "ABCD");
+  EXPECT_EQ(events_, (std::vector<nlohmann::ordered_json>{
+                         {{"received", 3}, {"total", 4}, {"percent", 75}},
+                         {{"received", 4}, {"total", 4}, {"percent", 100}},
+                     }));
+
+  // A bad chunk writes nothing and sends no event.
+  EXPECT_EQ(chunk("QU-D"), "error: bad base64");
+  EXPECT_EQ(chunk("QU_D"), "error: bad base64");
+  EXPECT_EQ(read_file(path), "ABCD");
+  EXPECT_EQ(slot_.pending->received, 4u);
+  EXPECT_EQ(events_.size(), 2u);
+
+  // An empty chunk succeeds and still reports.
+  EXPECT_EQ(chunk(""), "4");
+  EXPECT_EQ(events_.size(), 3u);
+}
+
+TEST_F(UpdateFolder, WithoutABeginNothingIsInProgress) {
+  EXPECT_EQ(chunk("QUJD"), "error: no download in progress");
+  EXPECT_EQ(install(), "error: no download in progress");
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(UpdateFolder, ASecondBeginReplacesThePendingDownload) {
+  const fs::path first = begin("first.deb");
+  EXPECT_EQ(chunk("QUJD"), "3");
+  const fs::path second = begin("second.deb", 100);
+  EXPECT_EQ(chunk("RA"), "1");
+  EXPECT_EQ(read_file(first), "ABC");
+  EXPECT_EQ(read_file(second), "D");
+  EXPECT_EQ(slot_.pending->total, 100u);
+
+  // The same name again empties that file and restarts the count.
+  EXPECT_EQ(begin("first.deb"), first.string());
+  EXPECT_EQ(read_file(first), "");
+  EXPECT_EQ(chunk("QUI"), "2");
+  EXPECT_EQ(read_file(first), "AB");
+}
+
+TEST_F(UpdateFolder, InstallChecksTheFileAgainstWhatWasReceived) {
+  const fs::path path = begin("setup.deb", 10);
+  EXPECT_EQ(install(), "error: incomplete download");  // nothing received yet
+
+  EXPECT_EQ(chunk("QUJDREVGR0hJSktM"), "12");  // 12 bytes of an announced 10
+  EXPECT_EQ(install(), "error: size mismatch");
+
+  write_file(path, "ABCDEFGHIJKLM");  // the file changed behind the shell's back
+  EXPECT_EQ(install(), "error: incomplete download");
+
+  fs::remove(path);
+  EXPECT_EQ(install(), "error: incomplete download");
+  EXPECT_EQ(chunk("QUJD"), "error: No such file or directory (os error 2)");
+  EXPECT_EQ(slot_.pending->received, 12u);
+  EXPECT_EQ(exits_scheduled_, 0);
+}
+
+TEST_F(UpdateFolder, SilentSetupIsStartedDirectlyAndFailsWithoutExecutePermission) {
+  const fs::path path = begin("Setup.EXE", 3);
+  EXPECT_EQ(chunk("QUJD"), "3");
+  EXPECT_EQ(install(), "error: Failed to start installer: Permission denied (os error 13)");
+  EXPECT_EQ(mode_of(path), 0666u);
+  EXPECT_EQ(exits_scheduled_, 0);
+  ASSERT_TRUE(slot_.pending);
+  EXPECT_EQ(slot_.pending->received, 3u);
+}
+
+TEST_F(UpdateFolder, AppImageIsMadeExecutableAndStartedWithoutArguments) {
+  const fs::path record = root_ / "record.txt";
+  const std::string script = recorder(record);
+  const fs::path path = begin("my app.AppImage");  // no total: the size check is skipped
+  EXPECT_EQ(path.filename(), "myapp.AppImage");
+  // Two chunks, the first with MIME line breaks.
+  const std::string encoded = base64(script);
+  const std::size_t half = encoded.size() / 8 * 4;
+  std::string first = encoded.substr(0, half);
+  for (std::size_t i = 76; i < first.size(); i += 78) first.insert(i, "\r\n");
+  EXPECT_EQ(chunk(first), std::to_string(half / 4 * 3));
+  EXPECT_EQ(chunk(encoded.substr(half)), std::to_string(script.size()));
+  EXPECT_EQ(events_.back(),
+            (nlohmann::ordered_json{{"received", script.size()}, {"total", 0}, {"percent", -1}}));
+
+  EXPECT_EQ(install(), path.string());
+  EXPECT_EQ(mode_of(path), 0755u);
+  EXPECT_EQ(exits_scheduled_, 1);
+  ASSERT_TRUE(wait_for_file(record, "/dev/null\n/dev/null\n")) << read_file(record);
+  EXPECT_EQ(read_file(record), path.string() + "\n0\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(slot_.pending->path, path.string());  // install leaves the slot as it was
+}
+
+TEST_F(UpdateFolder, DebIsHandedToTheDesktopOpenerOnPath) {
+  const fs::path path = begin("ostel.deb", 4);
+  EXPECT_EQ(chunk("QUJDRA"), "4");
+
+  // No opener on PATH: the start fails and no exit follows.
+  fs::create_directories(root_ / "empty-bin");
+  setenv("PATH", (root_ / "empty-bin").c_str(), 1);
+  EXPECT_EQ(install(), "error: Failed to start installer: No such file or directory (os error 2)");
+  EXPECT_EQ(exits_scheduled_, 0);
+
+  const fs::path bin = root_ / "bin";
+  const fs::path record = root_ / "opened.txt";
+  fs::create_directories(bin);
+  write_file(bin / "xdg-open", recorder(record));
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  EXPECT_EQ(install(), path.string());
+  EXPECT_EQ(exits_scheduled_, 1);
+  ASSERT_TRUE(wait_for_file(record, "/dev/null\n/dev/null\n")) << read_file(record);
+  EXPECT_EQ(read_file(record),
+            (bin / "xdg-open").string() + "\n1\n" + path.string() + "\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(mode_of(path), 0666u);  // only an AppImage is made executable
+}
+
+TEST_F(UpdateFolder, TemporaryDirectoryComesFromTmpdirEvenWhenEmpty) {
+  EXPECT_EQ(download_folder(), folder().string());
+  setenv("TMPDIR", "/var/x/", 1);
+  EXPECT_EQ(download_folder(), "/var/x/ostel-update");
+  setenv("TMPDIR", "", 1);
+  EXPECT_EQ(download_folder(), "ostel-update");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(download_folder(), "/tmp/ostel-update");
+}
+
+TEST_F(UpdateFolder, AnsweredPathReplacesBytesThatAreNotUtf8) {
+  const fs::path odd = root_ / "odd\xff";
+  setenv("TMPDIR", odd.c_str(), 1);
+  auto answer = ostel_update_begin(slot_, "x.deb", std::nullopt);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer.value(), ostel::fw::Json(path_text((odd / "ostel-update" / "x.deb").string())));
+  EXPECT_NE(answer.value().get<std::string>().find("odd\xef\xbf\xbd/ostel-update/x.deb"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(odd / "ostel-update" / "x.deb"));
+  EXPECT_EQ(slot_.pending->path, (odd / "ostel-update" / "x.deb").string());
+}
+
+}  // namespace
