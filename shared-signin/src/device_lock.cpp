@@ -4,6 +4,7 @@
 #include "shared-signin/src/os_error.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,11 +32,35 @@ timespec wall_now() {
   return now;
 }
 
+// Every removal of the lock file by this process and by the other users of this code
+// (testing that the file is still the one meant, then unlinking it) holds an advisory lock
+// on the sign-in directory, so the test and the unlink are one step among them: without
+// it, a waiter could unlink the file another waiter had just created in place of the
+// abandoned one, and both would hold the lock. Creating the lock file needs no such lock.
+class RemovalGuard {
+ public:
+  explicit RemovalGuard(const std::filesystem::path& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~RemovalGuard() {
+    if (fd_ >= 0) ::close(fd_);  // closing drops the advisory lock
+  }
+  RemovalGuard(const RemovalGuard&) = delete;
+  RemovalGuard& operator=(const RemovalGuard&) = delete;
+
+ private:
+  int fd_;
+};
+
 enum class Removal { removed, kept };
 
 // Removes the lock file as abandoned, but only while it is still the file that was tested:
 // a file that another waiter has just created in its place is left alone.
-Removal remove_if_same(const std::string& path, const struct stat& tested) {
+Removal remove_if_same(const std::filesystem::path& dir, const std::string& path,
+                       const struct stat& tested) {
+  RemovalGuard guard(dir);
   struct stat current {};
   if (::stat(path.c_str(), &current) != 0) {
     // Gone already: someone else removed it, so the next attempt may succeed.
@@ -124,7 +149,7 @@ Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path&
     struct stat tested {};
     if (::stat(path.c_str(), &tested) == 0 && lock_is_abandoned(wall_now(), tested.st_mtim) &&
         removals < max_removals_between_polls) {
-      if (remove_if_same(path, tested) == Removal::removed) {
+      if (remove_if_same(dir, path, tested) == Removal::removed) {
         ++removals;
         continue;  // no sleep and no time test after an abandoned file went
       }
@@ -142,6 +167,7 @@ void release_device_lock(DeviceLock& lock) {
     return;
   }
   lock.held_ = false;
+  RemovalGuard guard(lock.path_.parent_path());
   struct stat current {};
   const std::string path = lock.path_.string();
   if (::stat(path.c_str(), &current) != 0) {
