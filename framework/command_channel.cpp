@@ -303,7 +303,14 @@ bool Responder::Sink::answer(Answer answer) {
 }
 
 void Responder::Sink::send(Answer answer) {
-  // When the loop no longer runs the reply is released with the application.
+  // An answer given on the main thread (inline commands, plugins, refusals) goes out at
+  // once: its reply was registered before the request was routed, and handing it to WebKit
+  // runs no page code. Other threads queue it; when the loop no longer runs the reply is
+  // released with the application.
+  if (is_main_thread()) {
+    if (auto locked = app_.lock()) deliver_answer(locked->impl(), reply_id_, std::move(answer));
+    return;
+  }
   post_to_main([app = app_, id = reply_id_, answer = std::move(answer)]() mutable {
     if (auto locked = app.lock()) deliver_answer(locked->impl(), id, std::move(answer));
   });

@@ -168,32 +168,36 @@ std::unique_ptr<SigninHttpClient::Impl> build_configured(const SigninClientSetti
 
 }  // namespace
 
-SigninHttpClient::SigninHttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SigninHttpClient::SigninHttpClient(SigninClientSettings settings)
+    : settings_(std::move(settings)) {}
 SigninHttpClient::SigninHttpClient(SigninHttpClient&&) noexcept = default;
 SigninHttpClient& SigninHttpClient::operator=(SigninHttpClient&&) noexcept = default;
 SigninHttpClient::~SigninHttpClient() = default;
 
-const std::string& SigninHttpClient::origin() const { return impl_->origin; }
-std::chrono::milliseconds SigninHttpClient::reply_timeout() const { return impl_->reply_timeout; }
-bool SigninHttpClient::is_plain_default() const { return impl_->plain_default; }
+std::chrono::milliseconds SigninHttpClient::reply_timeout() { return impl().reply_timeout; }
+bool SigninHttpClient::is_plain_default() { return impl().plain_default; }
+
+SigninHttpClient::Impl& SigninHttpClient::impl() {
+  if (impl_) return *impl_;
+  impl_ = build_configured(settings_);
+  if (impl_) return *impl_;
+  // The configured client could not be built: the plain default serves, without a word.
+  impl_ = new_impl(settings_.origin);
+  if (!impl_) {
+    std::fputs("sign-in HTTP client: cannot build the default HTTP client\n", stderr);
+    std::abort();
+  }
+  impl_->plain_default = true;
+  impl_->reply_timeout = plain_reply_timeout;
+  return *impl_;
+}
 
 SigninClientSettings build_signin_client_settings() {
   return {ostel::build::signin_origin, ostel::build::test_trust_cert};
 }
 
 SigninHttpClient make_signin_http_client(const SigninClientSettings& settings) {
-  if (auto impl = build_configured(settings)) {
-    return SigninHttpClient(std::move(impl));
-  }
-  // The configured client could not be built: the plain default serves, without a word.
-  auto plain = new_impl(settings.origin);
-  if (!plain) {
-    std::fputs("sign-in HTTP client: cannot build the default HTTP client\n", stderr);
-    std::abort();
-  }
-  plain->plain_default = true;
-  plain->reply_timeout = plain_reply_timeout;
-  return SigninHttpClient(std::move(plain));
+  return SigninHttpClient(settings);
 }
 
 SigninHttpClient signin_http_client() {

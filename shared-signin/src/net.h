@@ -26,24 +26,27 @@ SigninClientSettings build_signin_client_settings();
 
 class SigninReply;
 
-// One client per working set, used by one thread at a time.
+// One client per working set, used by one thread at a time. It is built when it is first
+// used: most working sets (a start with no stored record, a state query) send nothing, and
+// the TLS library's start-up is the largest part of a client.
 class SigninHttpClient {
  public:
   struct Impl;
-  explicit SigninHttpClient(std::unique_ptr<Impl> impl);
+  explicit SigninHttpClient(SigninClientSettings settings);
   SigninHttpClient(SigninHttpClient&&) noexcept;
   SigninHttpClient& operator=(SigninHttpClient&&) noexcept;
   ~SigninHttpClient();
 
-  const std::string& origin() const;
+  const std::string& origin() const { return settings_.origin; }
   // Time-out for the reply's head, and afresh for its body.
-  std::chrono::milliseconds reply_timeout() const;
+  std::chrono::milliseconds reply_timeout();
   // True when the configured client could not be built and the plain default serves.
-  bool is_plain_default() const;
+  bool is_plain_default();
 
-  Impl& impl() { return *impl_; }
+  Impl& impl();
 
  private:
+  SigninClientSettings settings_;
   std::unique_ptr<Impl> impl_;
 };
 
