@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/main/child_reaper.h"
 #include "src/main/os_error.h"
 
 extern char** environ;
@@ -68,30 +69,6 @@ std::optional<int> wait_for(pid_t pid) {
     if (errno != EINTR) return std::nullopt;
   }
   return status;
-}
-
-// Speakers are never waited for by the command, but each is reaped so that no zombies pile
-// up. Only the pids started here are waited for: other code owns other children.
-std::mutex unreaped_mutex;
-std::vector<pid_t> unreaped;
-
-void sweep_unreaped() {
-  std::lock_guard lock(unreaped_mutex);
-  std::erase_if(unreaped, [](pid_t pid) {
-    int status = 0;
-    pid_t result = waitpid(pid, &status, WNOHANG);
-    return result != 0 && !(result < 0 && errno == EINTR);
-  });
-}
-
-void reap_later(pid_t pid) {
-  try {
-    std::thread([pid] { (void)wait_for(pid); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the next speech command sweeps it up instead.
-    std::lock_guard lock(unreaped_mutex);
-    unreaped.push_back(pid);
-  }
 }
 
 // Runs `spd-say -C` with the shell's streams and waits for it; its outcome does not matter.
@@ -162,7 +139,6 @@ int speech_rate_number(float rate) {
 fw::Result<void> tts_speak(const std::string& text, const std::optional<std::string>& lang,
                            float rate) {
   if (!find_speech_tool()) return fw::Error{kNoBackend};
-  sweep_unreaped();
 
   const std::string spoken(first_characters(text, kMaxSpeechCharacters));
   if (only_white_space(spoken)) return {};
@@ -185,12 +161,12 @@ fw::Result<void> tts_speak(const std::string& text, const std::optional<std::str
   if (int error = spawn_process(args, Output::Discard, pid); error != 0) {
     return fw::Error{os_error_text(error)};
   }
-  reap_later(pid);
+  // Speakers are never waited for by the command, but each is reaped.
+  reap_in_background(pid);
   return {};
 }
 
 void tts_stop() {
-  sweep_unreaped();
   if (find_speech_tool()) cancel_speech();
 }
 

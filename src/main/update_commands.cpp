@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "framework/main_thread.h"
+#include "src/main/child_reaper.h"
 #include "src/main/os_error.h"
 #include "src/main/unicode_text.h"
 
@@ -233,15 +234,7 @@ fw::Result<pid_t> start_installer(const InstallerLaunch& launch) {
                                        : posix_spawn(&pid, launch.program.c_str(), &setup.actions,
                                                      &setup.attributes, argv.data(), environ);
   if (error != 0) return os_error(error);
-  // Reaps this one child only, so no other child's status is taken from its owner.
-  try {
-    std::thread([pid] {
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // The installer runs all the same; it stays a zombie until the shell exits.
-  }
+  reap_in_background(pid);
   return pid;
 }
 

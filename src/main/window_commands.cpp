@@ -14,6 +14,7 @@
 
 #include "page-script/page_script.h"
 #include "src/main/addresses.h"
+#include "src/main/child_reaper.h"
 #include "src/main/os_error.h"
 #include "src/main/script_quote.h"
 
@@ -126,15 +127,7 @@ fw::Result<pid_t> start_detached(const std::string& program, const std::string& 
       error != 0) {
     return fw::Error{os_error_text(error)};
   }
-  // Reaps this one child only, so no other child's status is taken from its owner.
-  try {
-    std::thread([pid] {
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // The process runs all the same; it stays a zombie until the shell exits.
-  }
+  reap_in_background(pid);
   return pid;
 }
 
