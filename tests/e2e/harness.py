@@ -15,6 +15,7 @@ import signal
 import socket
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -258,10 +259,15 @@ class Shell:
         self._err.flush()
         return (self.home / "stderr.txt").read_text(errors="replace")
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, exc, tb):
         self.stop()
         self._out.close()
         self._err.close()
+        if exc_type is not None:
+            # What the shell said, next to the failure that ended the test.
+            text = (self.home / "stderr.txt").read_text(errors="replace")
+            print(f"--- shell stderr (exit {self.process.returncode}) ---\n{text[-4000:]}",
+                  file=sys.stderr)
         if self._own_home:
             shutil.rmtree(self.home, ignore_errors=True)
 
