@@ -349,9 +349,3 @@ TEST(SigninJobsWithoutVault, WritingAndForgettingAreNoVault) {
 
 }  // namespace
 }  // namespace ostel::shell
-
-int main(int argc, char** argv) {
-  ostel::signin::testing::reexec_on_private_bus(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -146,9 +146,3 @@ TEST(SignedOutMarkerFile, ReadsAndAdvances) {
 
 }  // namespace
 }  // namespace ostel::signin
-
-int main(int argc, char** argv) {
-  ostel::signin::testing::reexec_on_private_bus(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
