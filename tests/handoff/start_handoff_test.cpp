@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "shared-signin/src/credential_store.h"
 #include "shared-signin/src/device_lock.h"
@@ -16,6 +15,7 @@
 #include "src/signin/signin_switch.h"
 #include "tests/signin/https_test_server.h"
 #include "tests/signin/private_keyring.h"
+#include "tests/signin/stderr_capture.h"
 
 namespace ostel::shell {
 namespace {
@@ -37,14 +37,7 @@ constexpr const char* ticket_ok = R"({"ticket":"tk+/=&0123456789abcdef"})";
 // The "[ostel-signin] " lines written to standard error while f runs.
 template <class F>
 std::vector<std::string> signin_lines(F f) {
-  ::testing::internal::CaptureStderr();
-  f();
-  std::istringstream text(::testing::internal::GetCapturedStderr());
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(text, line);) {
-    if (line.starts_with("[ostel-signin] ")) lines.push_back(line);
-  }
-  return lines;
+  return signin::testing::signin_lines_of(f);
 }
 
 std::optional<signin::SharedRecord> stored_record() {

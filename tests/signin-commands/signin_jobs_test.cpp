@@ -23,6 +23,7 @@
 #include "shared-signin/src/signed_out_marker.h"
 #include "tests/signin/https_test_server.h"
 #include "tests/signin/private_keyring.h"
+#include "tests/signin/stderr_capture.h"
 
 namespace ostel::shell {
 namespace {
@@ -33,6 +34,7 @@ using signin::testing::HttpsTestServer;
 using signin::testing::items_matching;
 using signin::testing::Plan;
 using signin::testing::PrivateKeyring;
+using signin::testing::StderrCapture;
 
 const std::map<std::string, std::string> slot_attributes = {
     {"service", "org.ostel.desktop.signin"}, {"username", "shared"}, {"target", "default"}};
@@ -42,51 +44,6 @@ const char* const session_reply =
     R"({"user":{"id":"user_7"},"token":"session-access-secret","refreshToken":"refresh.Token_0123456789~"})";
 const char* const earlier_record =
     R"({"v":1,"user_id":"user_1","refresh_token":"earlier-refresh-0123456789","updated_at":5})";
-
-// Standard error of this process, kept in a file while it lives.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    char pattern[] = "/tmp/ostel-jobs-stderr-XXXXXX";
-    file_ = mkstemp(pattern);
-    path_ = pattern;
-    saved_ = dup(2);
-    dup2(file_, 2);
-  }
-  ~StderrCapture() { restore(); }
-
-  // The log lines of the sign-in (other libraries may write warnings of their own).
-  std::vector<std::string> signin_lines() {
-    restore();
-    std::ifstream in(path_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("[ostel-signin] ", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-  }
-  std::string text() {
-    restore();
-    std::ifstream in(path_);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    close(file_);
-    saved_ = -1;
-  }
-  int file_ = -1;
-  int saved_ = -1;
-  std::string path_;
-};
 
 std::vector<std::string> paths_of(const std::vector<signin::testing::Received>& seen) {
   std::vector<std::string> paths;

@@ -140,28 +140,24 @@ TEST_F(SigninNet, BodiesThatAreNotOneJsonTextOrLackMembersAreBadReplies) {
   }
 }
 
-TEST_F(SigninNet, HeadStalledPastTheDeadlineIsUnavailable) {
-  server.plan("/api/sso/ticket", {200, ticket_reply, Plan::Stall::head});
-  auto c = client();
-  const auto start = Clock::now();
-  auto ticket = mint_ticket(c, "token");
-  const auto took = Clock::now() - start;
-  ASSERT_FALSE(ticket);
-  EXPECT_EQ(ticket.error(), NetFailure::unavailable);
-  EXPECT_GE(took, 8s);
-  EXPECT_LT(took, 9s);
-}
-
-TEST_F(SigninNet, BodyStalledPastItsOwnDeadlineIsBadReply) {
-  server.plan("/api/sso/ticket", {200, ticket_reply, Plan::Stall::body});
-  auto c = client();
-  const auto start = Clock::now();
-  auto ticket = mint_ticket(c, "token");
-  const auto took = Clock::now() - start;
-  ASSERT_FALSE(ticket);
-  EXPECT_EQ(ticket.error(), NetFailure::bad_reply);
-  EXPECT_GE(took, 8s);
-  EXPECT_LT(took, 9s);
+TEST_F(SigninNet, StallsPastTheirDeadlines) {
+  // No head within 8 s: unavailable; a head at once and then no body for 8 s: bad_reply.
+  struct Case {
+    Plan::Stall stall;
+    NetFailure failure;
+  };
+  for (const Case& c : {Case{Plan::Stall::head, NetFailure::unavailable},
+                        Case{Plan::Stall::body, NetFailure::bad_reply}}) {
+    server.plan("/api/sso/ticket", {200, ticket_reply, c.stall});
+    auto client_under_test = client();
+    const auto start = Clock::now();
+    auto ticket = mint_ticket(client_under_test, "token");
+    const auto took = Clock::now() - start;
+    ASSERT_FALSE(ticket);
+    EXPECT_EQ(ticket.error(), c.failure);
+    EXPECT_GE(took, 8s);
+    EXPECT_LT(took, 9s);
+  }
 }
 
 TEST_F(SigninNet, TokenThatCannotBeAHeaderValueSendsNothing) {

@@ -1,12 +1,4 @@
-// Helpers of the sign-in pages: each call's outcome as {value} or {error}.
-window.call = async function (name, args) {
-  try {
-    var value = await window.__OSTEL_API__.core.invoke(name, args);
-    return {value: value === undefined ? null : value};
-  } catch (e) {
-    return {error: typeof e === "string" ? e : String(e)};
-  }
-};
+// Helpers of the sign-in pages (call and sleep are in /report.js).
 // A report that survives the page being replaced right after it is sent.
 window.reportKept = function (name, value) {
   return fetch("https://localhost/__report/" + encodeURIComponent(name), {

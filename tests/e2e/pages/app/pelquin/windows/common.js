@@ -1,13 +1,4 @@
-// Helpers of the window-command pages: each call's outcome as {value} or {error}.
-window.call = async function (name, args) {
-  try {
-    var value = await window.__OSTEL_API__.core.invoke(name, args);
-    return {value: value === undefined ? null : value};
-  } catch (e) {
-    return {error: typeof e === "string" ? e : String(e)};
-  }
-};
-window.sleep = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };
+// Helpers of the window-command pages (call and sleep are in /report.js).
 // The inner size once it has held still for a while (resizes arrive through the X server).
 window.settledSize = async function () {
   var last = null;
