@@ -1,6 +1,6 @@
 // The page's one global of the framework, window.__OSTEL_API__. It speaks to the shell
-// only through the framework's transport (window.__OSTEL_IPC__), which runs before it in
-// every main frame and carries the channel key; without the transport it defines nothing.
+// only through the page's side of the framework's channel (window.__OSTEL_IPC__), which runs
+// before it in every main frame; without it, it defines nothing.
 (function () {
   'use strict';
   var ipc = window.__OSTEL_IPC__;

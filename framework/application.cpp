@@ -7,7 +7,6 @@
 
 #include "framework/app_asset_scheme.h"
 #include "framework/application_impl.h"
-#include "framework/channel_key.h"
 #include "framework/compat.h"
 #include "framework/main_loop_state.h"
 #include "framework/main_thread.h"
@@ -148,11 +147,7 @@ Result<std::shared_ptr<Application>> AppBuilder::build() {
   }
   detail::bind_main_thread();
 
-  auto key = make_channel_key();
-  if (!key) return Error{key.error()};
-
   auto impl = std::make_unique<Application::Impl>();
-  impl->channel_key = std::move(key).value();
   // No GtkApplication and so no application id: a process owns no name on the session
   // bus, and every process is an application of its own.
   impl->loop.reset(g_main_loop_new(nullptr, FALSE));

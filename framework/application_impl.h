@@ -19,6 +19,7 @@
 #include "framework/channel_data_store.h"
 #include "framework/gobject_ptr.h"
 #include "framework/plugin.h"
+#include "url/url.h"
 
 namespace ostel::fw {
 
@@ -35,7 +36,11 @@ struct WindowRecord {
   bool clearing = false;
   std::optional<std::string> deferred_navigation;
   std::set<std::string> trusted_hosts;  // hosts the test certificate was allowed for
-  gulong drag_drop_handler = 0;         // 0 when the window's switch is off
+  // The last address a request of this window came from, parsed once: a page can make its
+  // address long, and a window sends many requests from one address.
+  std::optional<std::string> caller_address;
+  std::optional<url::Url> caller_url;
+  gulong drag_drop_handler = 0;  // 0 when the window's switch is off
 };
 
 // A request's answer as the framework delivers it.
@@ -79,7 +84,6 @@ struct Application::Impl {
   InvokeHandler handler;
   SetupHook setup;
   std::vector<std::unique_ptr<Plugin>> plugins;
-  std::string channel_key;
   GRef<WebKitWebsiteDataManager> data_manager;
   GRef<WebKitWebContext> web_context;
   GUniquePtr<GMainLoop, g_main_loop_unref> loop;
@@ -111,9 +115,12 @@ struct Application::Impl {
 // Defined with the window code: builds the native window and its webview.
 Result<WebviewWindow> build_window_on_main(Application& app, WindowOptions options);
 
-// Defined with the command channel.
-std::string transport_script(const std::string& channel_key);
+// Defined with the command channel. The transport runs in a script world of its own, the
+// only world where the message handler exists; the page's side runs in the page's world.
 inline constexpr const char* kChannelHandlerName = "__ostel_ipc__";
+inline constexpr const char* kChannelWorldName = "ostel-channel";
+std::string transport_script();
+std::string page_channel_script();
 void connect_command_channel(Application& app, WindowRecord& record);
 void deliver_answer(Application::Impl& impl, std::uint64_t reply_id, Answer answer);
 // Runs listeners of event in one webview's main frame.

@@ -1,117 +1,32 @@
-// The command channel: the transport script that carries the channel key, the native end
-// of WebKit's script messages with reply, the access check and routing of each request,
-// and the delivery of answers and events.
+// The command channel's WebKit glue: the scripts of both worlds, the native end of WebKit's
+// script messages with reply, the access check and routing of each request, and the
+// delivery of answers and events. The protocol itself lives in channel_request.
+#include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "framework/access.h"
 #include "framework/application_impl.h"
+#include "framework/channel_request.h"
 #include "framework/compat.h"
 #include "framework/main_thread.h"
+#include "url/url.h"
 
 namespace ostel::fw {
+
+// Embedded from channel_transport.js and channel_page.js.
+extern const std::span<const std::uint8_t> channel_transport_js;
+extern const std::span<const std::uint8_t> channel_page_js;
+
 namespace {
 
-// The page end of the channel. It runs first in every main frame, keeps the key in its
-// closure and offers only invoke/callback/dispatch to the page. Replies are
-// {"v": value}, or {"fetch": id} for a large answer that the page then pulls in pieces;
-// failures arrive as WebKit's reply error and reach the caller as their plain text.
-constexpr std::string_view kTransportTemplate = R"js((function () {
-  'use strict';
-  if (window.__OSTEL_IPC__) return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers.@HANDLER@;
-  if (!handler) return;
-  var KEY = '@KEY@';
-  var FETCH = '@FETCH@';
-  var post = handler.postMessage.bind(handler);
-  var stringify = JSON.stringify, parse = JSON.parse;
-  var btoa_ = window.btoa.bind(window), atob_ = window.atob.bind(window);
-  var fromCharCode = String.fromCharCode;
-  var callbacks = new Map();
-  var nextCallback = 1;
-
-  function toBase64(bytes) {
-    var text = '';
-    for (var i = 0; i < bytes.length; i += 0x8000)
-      text += fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa_(text);
-  }
-  function fromBase64(text) {
-    var raw = atob_(text), bytes = new Uint8Array(raw.length);
-    for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-    return bytes;
-  }
-  function errorText(e) {
-    if (e && typeof e.message === 'string') return e.message;
-    return String(e);
-  }
-  function send(cmd, payload) {
-    var message = {key: KEY, cmd: String(cmd)};
-    if (payload instanceof ArrayBuffer) payload = new Uint8Array(payload);
-    if (ArrayBuffer.isView(payload)) {
-      message.bytes = toBase64(new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength));
-    } else {
-      message.args = payload === undefined ? {} : payload;
-    }
-    var text;
-    try { text = stringify(message); } catch (e) { return Promise.reject(errorText(e)); }
-    return post(text).then(function (reply) {
-      if (typeof reply !== 'string') throw 'the shell gave no answer';
-      return parse(reply);
-    }, function (e) { throw errorText(e); });
-  }
-  function pull(id) {
-    var pieces = [], size = 0;
-    function next(offset) {
-      return send(FETCH, {id: id, offset: offset}).then(function (reply) {
-        var piece = fromBase64(reply.v.data);
-        pieces.push(piece);
-        size += piece.length;
-        if (!reply.v.last) return next(offset + piece.length);
-        var all = new Uint8Array(size), at = 0;
-        pieces.forEach(function (p) { all.set(p, at); at += p.length; });
-        return parse(new TextDecoder().decode(all));
-      });
-    }
-    return next(0);
-  }
-  function invoke(cmd, payload) {
-    return send(cmd, payload).then(function (reply) {
-      return 'fetch' in reply ? pull(reply.fetch) : reply.v;
-    });
-  }
-  function callback(fn) {
-    var id = nextCallback++;
-    callbacks.set(id, fn);
-    return id;
-  }
-  function uncallback(id) { callbacks.delete(id); }
-  function dispatch(event, payload, ids) {
-    ids.forEach(function (id) {
-      var fn = callbacks.get(id);
-      if (!fn) return;
-      try { fn({event: event, id: id, payload: payload}); } catch (e) { console.error(e); }
-    });
-  }
-  Object.defineProperty(window, '__OSTEL_IPC__', {
-    value: Object.freeze({invoke: invoke, callback: callback, uncallback: uncallback, dispatch: dispatch}),
-    writable: false, configurable: false, enumerable: false
-  });
-})();
-)js";
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-// Compared in full whatever the first difference, so timing tells nothing of the key.
-bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    diff = static_cast<unsigned char>(diff | (a[i] ^ b[i]));
-  return diff == 0;
+std::string script_text(std::span<const std::uint8_t> bytes, std::string_view marker,
+                        std::string_view value) {
+  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (auto at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + value.size()))
+    text.replace(at, marker.size(), value);
+  return text;
 }
 
 struct ChannelSignalData {
@@ -119,16 +34,56 @@ struct ChannelSignalData {
   std::string label;
 };
 
-std::optional<RawBytes> decode_base64(const std::string& text) {
-  for (char c : text) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '+' || c == '/' || c == '=';
-    if (!ok) return std::nullopt;
-  }
+// What the channel's script world posts, as one text: "w" when the request was well-formed
+// UTF-16 (else "x"), the sending document's scheme, host and port, a blank, the request.
+// Nothing for any other message (none can reach this handler, which exists only in that
+// world) or for text that is not valid Unicode.
+struct TransportMessage {
+  std::string address;
+  std::string request;
+};
+
+std::optional<TransportMessage> read_transport_message(JSCValue* value, const char** why) {
+  *why = "not the channel's message";
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  // Over the whole length: a NUL in the request must not end it here.
+  GUniquePtr<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(value));
+  if (!bytes) return std::nullopt;
   gsize size = 0;
-  guchar* decoded = g_base64_decode(text.c_str(), &size);  // sets size: call it first
-  GBytesPtr bytes(decoded, size);
-  return RawBytes(bytes.data(), bytes.data() + bytes.size());
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  std::string_view text(data ? data : "", data ? size : 0);
+  const auto blank = text.find(' ');
+  if (text.empty() || (text[0] != 'w' && text[0] != 'x') || blank == std::string_view::npos)
+    return std::nullopt;
+  if (text[0] != 'w' || !g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+    *why = "not valid Unicode";
+    return std::nullopt;
+  }
+  return TransportMessage{std::string(text.substr(1, blank - 1)),
+                          std::string(text.substr(blank + 1))};
+}
+
+// The caller's address parsed once per distinct address of the window's documents.
+const url::Url* caller_url(WindowRecord& record, const std::string& address) {
+  if (!record.caller_address || *record.caller_address != address) {
+    record.caller_address = address;
+    record.caller_url = url::parse(address);
+  }
+  return record.caller_url ? &*record.caller_url : nullptr;
+}
+
+std::shared_ptr<Responder::Sink> register_reply(Application& app, WindowRecord& record,
+                                                JSCValue* value, WebKitScriptMessageReply* reply,
+                                                std::string command) {
+  auto& impl = app.impl();
+  std::uint64_t reply_id = impl.next_reply_id++;
+  PendingReply pending;
+  pending.reply.reset(webkit_script_message_reply_ref(reply));
+  pending.js = ref_gref(jsc_value_get_context(value));
+  pending.view = std::make_unique<GWeak<WebKitWebView>>(record.webview.get());
+  pending.webview_label = record.label;
+  impl.replies.emplace(reply_id, std::move(pending));
+  return std::make_shared<Responder::Sink>(app.weak_from_this(), reply_id, std::move(command));
 }
 
 // Routes an admitted request: "plugin:NAME|cmd" to plugin NAME, every other key to the
@@ -136,17 +91,13 @@ std::optional<RawBytes> decode_base64(const std::string& text) {
 // "not found" after a handler that declined has already dropped the request.
 void route(Application& app, const std::shared_ptr<Responder::Sink>& sink, CommandRequest request) {
   const std::string key = request.command;
-  if (key.starts_with("plugin:")) {
-    std::string rest = key.substr(7);
-    auto bar = rest.find('|');
-    std::string name = rest.substr(0, bar);
-    std::string command = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
-    Plugin* plugin = app.impl().plugin(name);
+  if (auto plugin_key = split_plugin_key(key)) {
+    Plugin* plugin = app.impl().plugin(plugin_key->plugin);
     if (!plugin) {
-      sink->answer(Answer{false, {}, "plugin " + name + " not found"});
+      sink->answer(Answer{false, {}, "plugin " + std::string(plugin_key->plugin) + " not found"});
       return;
     }
-    if (!plugin->invoke(app, command, request))
+    if (!plugin->invoke(app, std::string(plugin_key->command), request))
       sink->answer(Answer{false, {}, "Command " + key + " not found"});
     return;
   }
@@ -161,68 +112,37 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   auto app = d->app.lock();
   WindowRecord* record = app ? app->impl().find(d->label) : nullptr;
   if (!record) return FALSE;
-  auto& impl = app->impl();
 
-  Json message;
-  if (jsc_value_is_string(value)) {
-    GCharPtr text(jsc_value_to_string(value));
-    message = Json::parse(text.str(), nullptr, false);
-  }
-  const Json* key = message.is_object() && message.contains("key") ? &message["key"] : nullptr;
-  if (!key || !key->is_string() ||
-      !same_key(key->get_ref<const std::string&>(), impl.channel_key)) {
-    // Not from the framework's transport: a sub-frame or a forged message. Returning
-    // FALSE releases the reply unanswered.
-    std::fprintf(stderr, "ostel: dropped a command request without the channel key (webview %s)\n",
-                 d->label.c_str());
-    return FALSE;
-  }
-
-  std::uint64_t reply_id = impl.next_reply_id++;
-  PendingReply pending;
-  pending.reply.reset(webkit_script_message_reply_ref(reply));
-  pending.js = ref_gref(jsc_value_get_context(value));
-  pending.view = std::make_unique<GWeak<WebKitWebView>>(record->webview.get());
-  pending.webview_label = d->label;
-  impl.replies.emplace(reply_id, std::move(pending));
-
-  std::string command = message.contains("cmd") && message["cmd"].is_string()
-                            ? message["cmd"].get<std::string>()
-                            : std::string();
-  auto sink = std::make_shared<Responder::Sink>(app, reply_id, command);
-  if (command.empty()) {
-    sink->answer(Answer{false, {}, "invalid command request"});
+  auto refuse_unreadable = [&](const char* why) {
+    std::fprintf(stderr, "ostel: invalid command request from webview %s: %s\n", d->label.c_str(),
+                 why);
+    register_reply(*app, *record, value, reply, {})
+        ->answer(Answer{false, {}, std::string(kInvalidRequest)});
     return TRUE;
-  }
-  InvokePayload payload = Json::object();
-  if (message.contains("bytes")) {
-    auto bytes = message["bytes"].is_string() ? decode_base64(message["bytes"].get<std::string>())
-                                              : std::nullopt;
-    if (!bytes) {
-      sink->answer(Answer{false, {}, "invalid command request"});
-      return TRUE;
-    }
-    payload = std::move(*bytes);
-  } else if (message.contains("args")) {
-    payload = std::move(message["args"]);
-  }
+  };
+  const char* why = nullptr;
+  auto message = read_transport_message(value, &why);
+  if (!message) return refuse_unreadable(why);
+  auto request = read_channel_request(message->request);
+  if (!request) return refuse_unreadable(request.error().c_str());
 
-  // The caller's address as the view reports it now, not as the page claims it.
-  const char* uri = webkit_web_view_get_uri(record->webview.get());
-  std::string page_url = uri ? uri : "";
+  auto sink = register_reply(*app, *record, value, reply, request.value().command);
+  auto& impl = app->impl();
+  (void)caller_url(*record, message->address);  // TEMP until the check takes a parsed URL
   AccessDecision decision;
   {
     std::lock_guard lock(impl.access_mutex);
-    decision =
-        check_access(impl.context.authority, AccessRequest{command, d->label, d->label, page_url});
+    decision = check_access(impl.context.authority, AccessRequest{request.value().command, d->label,
+                                                                  d->label, message->address});
   }
   if (!decision.admitted) {
     sink->answer(Answer{false, {}, decision.refusal});
     return TRUE;
   }
   route(*app, sink,
-        CommandRequest{command, std::move(payload), WebviewWindow(app, d->label), d->label,
-                       Responder(sink), std::move(decision.grants)});
+        CommandRequest{std::move(request.value().command), std::move(request.value().payload),
+                       WebviewWindow(app, d->label), d->label, Responder(sink),
+                       std::move(decision.grants), std::move(message->address)});
   return TRUE;
 }
 
@@ -237,12 +157,12 @@ std::string dump_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string transport_script(const std::string& channel_key) {
-  std::string script(kTransportTemplate);
-  replace_all(script, "@HANDLER@", kChannelHandlerName);
-  replace_all(script, "@FETCH@", kChannelFetchCommand);
-  replace_all(script, "@KEY@", channel_key);
-  return script;
+std::string transport_script() {
+  return script_text(channel_transport_js, "@HANDLER@", kChannelHandlerName);
+}
+
+std::string page_channel_script() {
+  return script_text(channel_page_js, "@FETCH@", kChannelFetchCommand);
 }
 
 void connect_command_channel(Application& app, WindowRecord& record) {
@@ -260,6 +180,8 @@ void deliver_answer(Application::Impl& impl, std::uint64_t reply_id, Answer answ
   // The page that asked is gone: release the reply without touching the view.
   auto view = pending.view->lock();
   if (!view) return;
+  if (answer.ok && !json_within_depth(answer.value, kMaxArgsDepth))
+    answer = Answer{false, {}, "the answer is nested too deeply to send"};
   if (!answer.ok) {
     webkit_script_message_reply_return_error_message(pending.reply.get(),
                                                      valid_utf8(answer.error).c_str());
@@ -268,10 +190,9 @@ void deliver_answer(Application::Impl& impl, std::uint64_t reply_id, Answer answ
   std::string text = dump_json(answer.value);
   std::string envelope;
   if (text.size() > kChannelInlineLimit) {
-    auto id = impl.channel_data.put(pending.webview_label, std::move(text));
-    envelope = "{\"fetch\":" + std::to_string(id) + "}";
+    envelope = fetch_envelope(impl.channel_data.put(pending.webview_label, std::move(text)));
   } else {
-    envelope = "{\"v\":" + text + "}";
+    envelope = value_envelope(text);
   }
   auto reply_value = adopt_gref(jsc_value_new_string(pending.js.get(), envelope.c_str()));
   webkit_script_message_reply_return_value(pending.reply.get(), reply_value.get());

@@ -40,9 +40,25 @@ inline GRef<WebKitWebView> new_web_view(WebKitWebContext* context,
                                                 "user-content-manager", content, nullptr)));
 }
 
-inline bool register_reply_handler(WebKitUserContentManager* content, const char* name) {
+// world: a script world's name, or nullptr for the page's own world.
+inline bool register_reply_handler(WebKitUserContentManager* content, const char* name,
+                                   const char* world) {
   return webkit_user_content_manager_register_script_message_handler_with_reply(content, name,
-                                                                                nullptr) != 0;
+                                                                                world) != 0;
+}
+
+inline void add_user_script(WebKitUserContentManager* content, const std::string& source,
+                            bool top_frame_only, const char* world) {
+  const auto frames =
+      top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), frames,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 inline void allow_tls_certificate(WebKitWebContext* context, GTlsCertificate* cert,

@@ -50,6 +50,9 @@ struct CommandRequest {
   std::string webview_label;
   Responder responder;
   std::vector<const CommandGrant*> grants;  // resolved by the access check; unused by handlers
+  // The calling document's scheme, host and port ("https://app.ostel.io"), as its own script
+  // world read them when it sent the request: the address the access check admitted.
+  std::string caller_address;
 };
 
 // The application's one invoke handler: true when it took the request (it has answered

@@ -106,16 +106,6 @@ gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* 
 }
 #endif
 
-void add_script(WebKitUserContentManager* content, const std::string& source,
-                bool main_frame_only) {
-  GUniquePtr<WebKitUserScript, webkit_user_script_unref> script(
-      webkit_user_script_new(source.c_str(),
-                             main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                                             : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content, script.get());
-}
-
 Result<GRef<GdkPixbuf>> icon_pixbuf(const WindowIcon& icon) {
   std::size_t need = std::size_t{icon.width} * icon.height * 4;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < need)
@@ -151,16 +141,19 @@ Result<WebviewWindow> build_window_on_main(Application& app, WindowOptions optio
   auto record = std::make_unique<WindowRecord>();
   record->label = options.label;
   record->content = adopt_gref(webkit_user_content_manager_new());
-  if (!compat::register_reply_handler(record->content.get(), kChannelHandlerName))
+  WebKitUserContentManager* content = record->content.get();
+  // The handler exists in the channel's own world only, and that world's script runs in
+  // the top frame only: no page script and no sub-frame can post to it.
+  if (!compat::register_reply_handler(content, kChannelHandlerName, kChannelWorldName))
     return Error{"cannot register the command channel"};
-  // The framework's scripts go to the main frame only, so no sub-frame learns the key.
-  add_script(record->content.get(), transport_script(impl.channel_key), true);
+  compat::add_user_script(content, transport_script(), true, kChannelWorldName);
+  compat::add_user_script(content, page_channel_script(), true, nullptr);
   if (impl.context.config.global_script_api && impl.context.global_api_scripts) {
     for (auto script : *impl.context.global_api_scripts)
-      add_script(record->content.get(), std::string(script), true);
+      compat::add_user_script(content, std::string(script), true, nullptr);
   }
   for (const auto& script : options.page_scripts)
-    add_script(record->content.get(), script.source, script.main_frame_only);
+    compat::add_user_script(content, script.source, script.main_frame_only, nullptr);
 
   record->webview = compat::new_web_view(impl.web_context.get(), record->content.get());
   if (!record->webview) return Error{"cannot create the web view"};

@@ -18,6 +18,20 @@ std::optional<std::string> host_text(std::string_view address) {
   return host;
 }
 
+bool is_own_main_page_at(std::string_view label, std::string_view caller_address,
+                         std::string_view panel_address) {
+  if (label != "main") return false;
+  const auto panel = url::parse(panel_address);
+  const auto current = url::parse(caller_address);
+  if (!panel || !current) return false;
+  if (current->scheme() != "https") return false;
+  return current->has_host() == panel->has_host() && current->hostname() == panel->hostname();
+}
+
+bool is_own_main_page(std::string_view label, std::string_view caller_address) {
+  return is_own_main_page_at(label, caller_address, panel_address());
+}
+
 std::string choose_start_address(const std::optional<std::string>& first_argument) {
   std::string panel(panel_address());
   if (!first_argument) return panel;

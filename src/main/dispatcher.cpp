@@ -25,6 +25,7 @@ using fw::Json;
 // The inputs that a command receives besides its page arguments.
 struct CommandInputs {
   std::optional<fw::WebviewWindow> window;
+  std::string caller_address;  // the calling document's, as the channel admitted it
   std::shared_ptr<fw::Application> app;
   std::shared_ptr<UpdateSlot> update_slot;
 };
@@ -46,6 +47,7 @@ fw::Result<CommandInputs> supply_inputs(const CommandSpec& spec,
       case Input::calling_window:
         if (!request.window) return fw::Error{std::string(kNotAWebviewWindow)};
         inputs.window = request.window;
+        inputs.caller_address = request.caller_address;
         break;
       case Input::application:
         if (request.window) inputs.app = request.window->app();
@@ -103,7 +105,8 @@ fw::Result<Json> speech_stop(CommandCall&) {
 // ostel_gate_open and ostel_gate_show: show the main window for its own page.
 fw::Result<Json> gate(CommandCall& call) {
   const fw::WebviewWindow& window = *call.inputs.window;
-  if (!is_own_main_page(window)) return fw::Error{"gate: not the application's own page"};
+  if (!is_own_main_page(window.label(), call.inputs.caller_address))
+    return fw::Error{"gate: not the application's own page"};
   auto shown = window.show();
   if (!shown) return fw::Error{shown.error()};
   return Json(nullptr);
@@ -111,7 +114,7 @@ fw::Result<Json> gate(CommandCall& call) {
 
 // An acknowledgement only.
 fw::Result<Json> app_ready(CommandCall& call) {
-  if (!is_own_main_page(*call.inputs.window)) {
+  if (!is_own_main_page(call.inputs.window->label(), call.inputs.caller_address)) {
     return fw::Error{"ready: not the application's own page"};
   }
   return Json(nullptr);
@@ -164,30 +167,30 @@ const std::map<std::string_view, CommandBody>& command_bodies() {
        }},
       {"ostel_update_install",
        [](CommandCall& c) { return ostel_update_install(c.inputs.app, *c.inputs.update_slot); }},
-      {"ostel_signin_state", [](CommandCall& c) { return signin_state_command(*c.inputs.window); }},
+      {"ostel_signin_state",
+       [](CommandCall& c) {
+         return signin_state_command(*c.inputs.window, c.inputs.caller_address);
+       }},
       {"ostel_signin_mint",
        [](CommandCall& c) {
-         return signin_mint_command(*c.inputs.window, c.args.text("access").value_or(""));
+         return signin_mint_command(*c.inputs.window, c.inputs.caller_address,
+                                    c.args.text("access").value_or(""));
        }},
       {"ostel_signin_share",
        [](CommandCall& c) {
-         return signin_share_command(*c.inputs.window, c.args.text("ticket").value_or(""));
+         return signin_share_command(*c.inputs.window, c.inputs.caller_address,
+                                     c.args.text("ticket").value_or(""));
        }},
       {"ostel_signin_forget", [](CommandCall&) { return signin_forget_command(); }},
       {"ostel_signin_forget_here",
-       [](CommandCall& c) { return signin_forget_here_command(*c.inputs.window); }},
+       [](CommandCall& c) {
+         return signin_forget_here_command(*c.inputs.window, c.inputs.caller_address);
+       }},
   };
   return bodies;
 }
 
 }  // namespace
-
-bool is_own_main_page(const fw::WebviewWindow& window) {
-  if (window.label() != "main") return false;  // spares the wait for the URL
-  auto current = window.url();
-  if (!current) return false;
-  return is_own_main_page_at(window.label(), current.value(), panel_address());
-}
 
 bool dispatch_invoke(fw::CommandRequest request) {
   const CommandSpec* spec = find_command(request.command);

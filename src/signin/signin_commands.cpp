@@ -10,7 +10,6 @@
 #include "shared-signin/src/signed_out_marker.h"
 #include "shared-signin/src/signin_dir.h"
 #include "src/main/addresses.h"
-#include "src/main/dispatcher.h"
 #include "src/signin/signin_switch.h"
 #include "url/url.h"
 
@@ -36,9 +35,9 @@ using WriteJobFn = SigninJobResult (*)(const std::filesystem::path&, const std::
                                        const signin::SigninClientSettings&);
 
 // ostel_signin_mint and ostel_signin_share differ only in their text and their job.
-fw::Result<Json> run_write_command(const fw::WebviewWindow& window, std::string text,
-                                   WriteJobFn job) {
-  if (!is_own_main_page(window)) return fw::Error{code::no};
+fw::Result<Json> run_write_command(const fw::WebviewWindow& window, std::string_view caller_address,
+                                   std::string text, WriteJobFn job) {
+  if (!is_own_main_page(window.label(), caller_address)) return fw::Error{code::no};
   if (!shared_signin_enabled()) return Json(false);
   auto dir = signin::signin_dir();
   // The job gets its own copies; nothing is shared with another command in flight.
@@ -49,8 +48,9 @@ fw::Result<Json> run_write_command(const fw::WebviewWindow& window, std::string 
 
 }  // namespace
 
-fw::Result<Json> signin_state_command(const fw::WebviewWindow& window) {
-  if (!is_own_main_page(window)) return fw::Error{code::no};
+fw::Result<Json> signin_state_command(const fw::WebviewWindow& window,
+                                      std::string_view caller_address) {
+  if (!is_own_main_page(window.label(), caller_address)) return fw::Error{code::no};
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // Read without the device lock; a store error reads as signed out, and its text stays
@@ -61,12 +61,14 @@ fw::Result<Json> signin_state_command(const fw::WebviewWindow& window) {
   return Json{{"signed_in", signed_in}};
 }
 
-fw::Result<Json> signin_mint_command(const fw::WebviewWindow& window, std::string access) {
-  return run_write_command(window, std::move(access), signin_mint_job);
+fw::Result<Json> signin_mint_command(const fw::WebviewWindow& window,
+                                     std::string_view caller_address, std::string access) {
+  return run_write_command(window, caller_address, std::move(access), signin_mint_job);
 }
 
-fw::Result<Json> signin_share_command(const fw::WebviewWindow& window, std::string ticket) {
-  return run_write_command(window, std::move(ticket), signin_adopt_job);
+fw::Result<Json> signin_share_command(const fw::WebviewWindow& window,
+                                      std::string_view caller_address, std::string ticket) {
+  return run_write_command(window, caller_address, std::move(ticket), signin_adopt_job);
 }
 
 SigninJobResult run_forget_worker() {
@@ -76,8 +78,9 @@ SigninJobResult run_forget_worker() {
 
 fw::Result<Json> signin_forget_command() { return answer(run_forget_worker()); }
 
-fw::Result<Json> signin_forget_here_command(const fw::WebviewWindow& window) {
-  if (!is_own_main_page(window)) return fw::Error{code::no};
+fw::Result<Json> signin_forget_here_command(const fw::WebviewWindow& window,
+                                            std::string_view caller_address) {
+  if (!is_own_main_page(window.label(), caller_address)) return fw::Error{code::no};
   SigninJobResult outcome = run_forget_worker();
   if (!outcome) return fw::Error{outcome.error()};
 

@@ -1,9 +1,10 @@
-// The page's five sign-in commands. The dispatcher supplies the calling window and the
-// page's text argument; each body answers once: a JSON value, or a failure text that
-// rejects the page's call.
+// The page's five sign-in commands. The dispatcher supplies the calling window, the calling
+// document's address and the page's text argument; each body answers once: a JSON value, or a
+// failure text that rejects the page's call.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "framework/ipc.h"
 #include "framework/result.h"
@@ -13,15 +14,19 @@
 namespace ostel::shell {
 
 // Inline on the main thread: {"signed_in": true|false}, or "no".
-fw::Result<fw::Json> signin_state_command(const fw::WebviewWindow& window);
+fw::Result<fw::Json> signin_state_command(const fw::WebviewWindow& window,
+                                          std::string_view caller_address);
 
 // Tasks: true (false while the shared sign-in is off), or a failure code.
-fw::Result<fw::Json> signin_mint_command(const fw::WebviewWindow& window, std::string access);
-fw::Result<fw::Json> signin_share_command(const fw::WebviewWindow& window, std::string ticket);
+fw::Result<fw::Json> signin_mint_command(const fw::WebviewWindow& window,
+                                         std::string_view caller_address, std::string access);
+fw::Result<fw::Json> signin_share_command(const fw::WebviewWindow& window,
+                                          std::string_view caller_address, std::string ticket);
 
 // Tasks: whether a record was removed (false while the shared sign-in is off), or a code.
 fw::Result<fw::Json> signin_forget_command();
-fw::Result<fw::Json> signin_forget_here_command(const fw::WebviewWindow& window);
+fw::Result<fw::Json> signin_forget_here_command(const fw::WebviewWindow& window,
+                                                std::string_view caller_address);
 
 // The forget job on the blocking pool, awaited; false at once while the switch is off.
 SigninJobResult run_forget_worker();

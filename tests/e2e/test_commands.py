@@ -1,11 +1,10 @@
 """Commands invoked from pages in the real shell: the access check by origin, the error
-texts of the channel and the dispatcher, events, and sub-frames without the channel key."""
+texts of the channel and the dispatcher, events, and sub-frames without a way to the shell."""
 import unittest
 
 from harness import Panel, Shell
 
 PAGES = "https://localhost/app/pelquin/commands/"
-DROP_LINE = "ostel: dropped a command request without the channel key (webview main)"
 GATE_REFUSED = "gate: not the application's own page"
 READY_REFUSED = "ready: not the application's own page"
 MISSING_TEXT = ("invalid args `text` for command `tts_speak`: "
@@ -135,20 +134,14 @@ class Events(unittest.TestCase):
 
 
 class SubFrame(unittest.TestCase):
-    def test_request_without_the_key_is_dropped(self):
+    def test_a_sub_frame_has_no_way_to_the_shell(self):
         seen, err = run_page("subframe.html", "subframe")
         frame = seen["subframe"]
-        # The framework's scripts stay out of sub-frames; WebKit's handler is still there.
-        self.assertEqual(frame["ipc"], "undefined")
-        self.assertEqual(frame["api"], "undefined")
-        self.assertEqual(frame["handler"], "object")
-        # No answer: WebKit settles a reply released unanswered with undefined. Any answer
-        # of the framework would be its envelope text or an error text.
-        self.assertIn(frame["post"], ({"resolved": "undefined"}, {"pending": True}))
-        # The page's own emit, sent after the sub-frame's, arrived; the forged one never did.
+        # The framework's scripts stay out of sub-frames, and the message handler exists only
+        # in the channel's own script world.
+        self.assertEqual(frame, {"ipc": "undefined", "api": "undefined", "handler": "undefined"})
         self.assertEqual(seen["heard"], ["cmd-e2e/after"])
-        self.assertEqual(err.count(DROP_LINE), 1, err)
-        self.assertEqual(err.count("dropped a command request"), 1, err)
+        self.assertNotIn("invalid command request", err)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "framework/channel_request.h"
 #include "framework/main_thread.h"
 #include "framework/runtime.h"
 #include "framework_harness.h"
@@ -86,48 +87,98 @@ TEST_F(ChannelTest, RequestsFromALocalPageAreCheckedRoutedAndAnsweredOnce) {
     EXPECT_EQ(out[i], kCases[i].outcome) << kCases[i].command << " " << kCases[i].args;
 }
 
-TEST_F(ChannelTest, RequestsWithoutTheKeyAreDroppedWithALine) {
-  // A forged key from the page itself, and no key at all from an iframe (which never
-  // gets the framework's scripts).
-  const std::string forge =
-      "window.webkit.messageHandlers.__ostel_ipc__.postMessage(JSON.stringify("
-      "{key: '0'.repeat(64), cmd: 'forged', args: {}}))"
-      ".then(v => 'resolved ' + typeof v, e => 'rejected ' + e)";
+TEST_F(ChannelTest, NoPageOrFrameScriptSeesTheHandler) {
+  // The handler lives in the channel's own world: neither the page nor its iframe has it.
+  const std::string probe =
+      "typeof (window.webkit && window.webkit.messageHandlers && "
+      "window.webkit.messageHandlers.__ostel_ipc__)";
   const std::string index = page(R"js(
-    const results = {};
-    function done() { if (results.page && results.frame) report(results); }
-    window.addEventListener('message', (m) => { results.frame = m.data; done(); });
-    )js" + forge + R"js(.then(r => { results.page = r; done(); });
+    const results = {page: )js" + probe +
+                                 R"js(};
+    window.addEventListener('message', (m) => { results.frame = m.data; report(results); });
     const frame = document.createElement('iframe');
     frame.src = '/frame.html';
     document.body.appendChild(frame);
   )js");
-  const std::string frame =
-      "<!doctype html><script>window.webkit.messageHandlers.__ostel_ipc__.postMessage("
-      "JSON.stringify({cmd: 'forged', args: {}})).then(v => 'resolved ' + typeof v, "
-      "e => 'rejected ' + e).then(r => parent.postMessage(r, '*'));</script>";
-  std::vector<std::string> handled;
+  const std::string frame = "<!doctype html><script>parent.postMessage({handler: " + probe +
+                            ", api: typeof window.__OSTEL_API__}, '*');</script>";
+  build(make_context({{"/index.html", index}, {"/frame.html", frame}}),
+        [&](const std::shared_ptr<Application>& a) -> Result<void> {
+          auto w = a->build_window(local_window("main", "index.html"));
+          return w ? Result<void>{} : Error{w.error()};
+        });
+  ASSERT_TRUE(run_until([&] { return !reports.empty(); }));
+  EXPECT_EQ(reports[0], Json({{"page", "undefined"},
+                              {"frame", {{"handler", "undefined"}, {"api", "undefined"}}}}));
+}
+
+TEST_F(ChannelTest, UnreadableRequestsAreAnsweredAndLogged) {
+  // Raw requests as page code can dispatch them itself, and nested arguments through the
+  // API: each gets the channel's error answer; only the 64-deep arguments reach a handler.
+  const std::string index = page(R"js(
+    function raw(id, text) {
+      return new Promise((resolve) => {
+        document.addEventListener('ostel-ipc-reply', function heard(e) {
+          if (!e.detail.startsWith(id + ' ')) return;
+          document.removeEventListener('ostel-ipc-reply', heard);
+          resolve(e.detail.slice(id.length + 1));
+        });
+        document.dispatchEvent(new CustomEvent('ostel-ipc-request', {detail: id + ' ' + text}));
+      });
+    }
+    const nest = (n) => { let v = 0; for (let i = 0; i < n; i++) v = [v]; return v; };
+    const outcome = (p) => p.then((v) => 'ok', (e) => 'error ' + e);
+    (async () => {
+      const deep = '['.repeat(100000) + ']'.repeat(100000);
+      report({
+        notJson: await raw('r1', 'not json'),
+        nul: await raw('r2', '{"cmd":"echo","args":{}}\u0000x'),
+        loneSurrogate: await raw('r3', '{"cmd":"echo\ud800","args":{}}'),
+        noCommand: await raw('r4', '{"args":{}}'),
+        badBytes: await raw('r5', '{"cmd":"echo","bytes":"a=b="}'),
+        deepRaw: await raw('r6', '{"cmd":"echo","args":' + deep + '}'),
+        deepApi: await outcome(invoke('echo', JSON.parse(deep))),
+        depth64: await outcome(invoke('echo', nest(64))),
+        depth65: await outcome(invoke('echo', nest(65))),
+      });
+    })();
+  )js");
+  int echoed = 0;
   on_command = [&](CommandRequest& request) {
-    handled.push_back(request.command);
-    return false;
+    ++echoed;
+    request.responder.resolve(std::get<Json>(request.payload));
+    return true;
   };
-  build(make_context({{"/index.html", index}, {"/frame.html", frame}}, {"forged"}),
+  build(make_context({{"/index.html", index}}, {"echo"}),
         [&](const std::shared_ptr<Application>& a) -> Result<void> {
           auto w = a->build_window(local_window("main", "index.html"));
           return w ? Result<void>{} : Error{w.error()};
         });
   ::testing::internal::CaptureStderr();
-  bool done = run_until([&] { return !reports.empty(); });
+  bool done = run_until([&] { return !reports.empty(); }, 40000);
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(done);
-  EXPECT_TRUE(handled.empty());
-  // Released unanswered: WebKit settles the page's promise with undefined.
-  EXPECT_EQ(reports[0], Json({{"page", "resolved undefined"}, {"frame", "resolved undefined"}}));
-  const std::string line =
-      "ostel: dropped a command request without the channel key (webview main)";
-  std::size_t lines = 0;
-  for (auto at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++lines;
-  EXPECT_EQ(lines, 2U) << err;
+  const std::string invalid = "e" + std::string(kInvalidRequest);
+  const std::string rejected = "error " + std::string(kInvalidRequest);
+  // The page's own JSON.stringify gives up on this depth before anything is sent.
+  EXPECT_TRUE(reports[0]["deepApi"].get<std::string>().starts_with("error ")) << reports[0];
+  reports[0].erase("deepApi");
+  EXPECT_EQ(reports[0], Json({{"notJson", invalid},
+                              {"nul", invalid},
+                              {"loneSurrogate", invalid},
+                              {"noCommand", invalid},
+                              {"badBytes", invalid},
+                              {"deepRaw", invalid},
+                              {"depth64", "ok"},
+                              {"depth65", rejected}}));
+  EXPECT_EQ(echoed, 1);
+  for (const char* why : {"not one JSON object, or arguments nested deeper than 64",
+                          "not valid Unicode", "no command name", "bytes that are not base64"}) {
+    EXPECT_NE(err.find("ostel: invalid command request from webview main: " + std::string(why)),
+              std::string::npos)
+        << why << "\n"
+        << err;
+  }
 }
 
 TEST_F(ChannelTest, AnAnswerForAGoneWebviewIsReleasedWithoutACrash) {

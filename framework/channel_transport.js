@@ -1,0 +1,47 @@
+// The native end of the command channel, as seen from the page: it runs in a script world of
+// its own in the top frame only, where the message handler is registered, so no page script
+// and no sub-frame can reach the handler. Page code in the main world asks by dispatching an
+// "ostel-ipc-request" event on its own document (detail: "ID REQUEST-JSON"); this world sends
+// the request with the address of its own document, read with this world's built-ins, and
+// answers with an "ostel-ipc-reply" event (detail: "ID v ANSWER-JSON" or "ID e ERROR-TEXT").
+(function () {
+  'use strict';
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers['@HANDLER@'];
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+  var doc = document, loc = location;
+
+  function reply(id, kind, text) {
+    doc.dispatchEvent(new CustomEvent('ostel-ipc-reply', {detail: id + ' ' + kind + text}));
+  }
+  function errorText(e) {
+    return e && typeof e.message === 'string' ? e.message : String(e);
+  }
+
+  doc.addEventListener('ostel-ipc-request', function (event) {
+    var detail = event.detail;
+    if (typeof detail !== 'string') return;
+    var space = detail.indexOf(' ');
+    if (space <= 0) return;
+    // Tells the page's side that a transport took the request.
+    event.preventDefault();
+    var id = detail.slice(0, space);
+    // Only the origin: the grants accept every path, query and fragment of an origin, and
+    // a page can make its path megabytes long.
+    var address = loc.protocol + '//' + loc.host;
+    var request = detail.slice(space + 1);
+    // WebKit would hand a lone surrogate to the shell as U+FFFD; the shell refuses the
+    // request instead of reading another text than the page sent.
+    // One text: a flag (w: well-formed), the address, a blank, the request. WebKit carries a
+    // text faster than an array, and neither an address nor a flag holds a blank.
+    post((request.isWellFormed() ? 'w' : 'x') + address + ' ' + request).then(function (answer) {
+      if (typeof answer === 'string') reply(id, 'v', answer);
+      else reply(id, 'e', 'the shell gave no answer');
+    }, function (e) {
+      reply(id, 'e', errorText(e));
+    });
+  });
+  // For requests the page's side queued before this world ran.
+  doc.dispatchEvent(new CustomEvent('ostel-ipc-ready'));
+})();
