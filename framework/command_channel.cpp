@@ -209,12 +209,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 
   // The caller's address as the view reports it now, not as the page claims it.
   const char* uri = webkit_web_view_get_uri(record->webview.get());
-  std::string page_url = uri ? uri : "";
+  const std::optional<url::Url> page = url::parse(uri ? uri : "");
   AccessDecision decision;
   {
     std::lock_guard lock(impl.access_mutex);
-    decision =
-        check_access(impl.context.authority, AccessRequest{command, d->label, d->label, page_url});
+    decision = check_access(impl.context.authority,
+                            AccessRequest{command, d->label, d->label, page ? &*page : nullptr});
   }
   if (!decision.admitted) {
     sink->answer(Answer{false, {}, decision.refusal});
