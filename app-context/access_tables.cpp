@@ -90,7 +90,7 @@ void resolve(const std::map<std::string, AccessManifest>& manifests,
 }
 
 fw::OriginRule remote_rule(std::string_view origin) {
-  auto pattern = fw::UrlPattern::compile_origin(origin);
+  auto pattern = fw::OriginPattern::compile(origin);
   if (!pattern) broken_invariant("origin pattern does not compile: " + std::string(origin));
   return fw::OriginRule{false, std::string(origin), std::move(pattern)};
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "framework/glob.h"
-#include "framework/url_pattern.h"
+#include "framework/origin_pattern.h"
+#include "url/url.h"
 
 namespace ostel::fw {
 
@@ -33,8 +34,8 @@ struct AccessManifest {
 
 struct OriginRule {
   bool local = false;
-  std::string source;                 // remote only: the pattern text
-  std::optional<UrlPattern> pattern;  // remote only: compiled (never empty for a remote rule)
+  std::string source;                    // remote only: the pattern text
+  std::optional<OriginPattern> pattern;  // remote only: compiled (never empty for a remote rule)
 };
 
 struct CommandGrant {
@@ -58,7 +59,10 @@ struct AccessRequest {
   std::string_view key;            // "name" or "plugin:NAME|command"
   std::string_view window_label;   // calling window
   std::string_view webview_label;  // calling webview
-  std::string_view page_url;       // the webview's current URL when the request arrived
+  // The calling document's address, parsed by the caller (its scheme, host and port are
+  // all the check reads); nullptr when it did not parse: such a request is remote and no
+  // origin pattern accepts it.
+  const url::Url* page = nullptr;
 };
 
 // The command key that the framework's page scripts use to pull large answers; it
@@ -79,8 +83,8 @@ struct AccessDecision {
 // The refusal text for a command key.
 std::string access_refusal(std::string_view key);
 
-// True when the page URL belongs to one of the application's own schemes.
-bool is_local_page(std::string_view page_url);
+// True when the page's address belongs to one of the application's own schemes.
+bool is_local_page(const url::Url* page);
 
 // The per-request check: origin, denied table, allowed table, refusal. Routing an admitted
 // request is the caller's.

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "framework/access.h"
-#include "url/url.h"
 
 namespace ostel::fw {
 namespace {
@@ -19,9 +18,10 @@ std::vector<const CommandGrant*> matching_grants(const CommandTable& table,
   if (it == table.end()) return out;
   for (const CommandGrant& grant : it->second) {
     const OriginRule& rule = grant.origin_rule;
-    const bool origin_ok =
-        rule.local ? local
-                   : !local && rule.pattern.has_value() && rule.pattern->matches(request.page_url);
+    const bool origin_ok = rule.local
+                               ? local
+                               : !local && request.page != nullptr && rule.pattern.has_value() &&
+                                     rule.pattern->matches(*request.page);
     if (!origin_ok) continue;
     if (any_matches(grant.webview_patterns, request.webview_label) ||
         any_matches(grant.window_patterns, request.window_label)) {
@@ -37,13 +37,12 @@ std::string access_refusal(std::string_view key) {
   return "Command " + std::string(key) + " not allowed by ACL";
 }
 
-bool is_local_page(std::string_view page_url) {
-  const auto parsed = url::parse(page_url);
-  return parsed.has_value() && parsed->scheme() == kAppAssetScheme;
+bool is_local_page(const url::Url* page) {
+  return page != nullptr && page->scheme() == kAppAssetScheme;
 }
 
 AccessDecision check_access(const AccessAuthority& authority, const AccessRequest& request) {
-  const bool local = is_local_page(request.page_url);
+  const bool local = is_local_page(request.page);
   const bool plugin = request.key.substr(0, 7) == "plugin:";
   if (!plugin && local && !authority.has_app_manifest) return {true, {}, {}};
 

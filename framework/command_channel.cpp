@@ -128,12 +128,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 
   auto sink = register_reply(*app, *record, value, reply, request.value().command);
   auto& impl = app->impl();
-  (void)caller_url(*record, message->address);  // TEMP until the check takes a parsed URL
+  const url::Url* page = caller_url(*record, message->address);
   AccessDecision decision;
   {
     std::lock_guard lock(impl.access_mutex);
-    decision = check_access(impl.context.authority, AccessRequest{request.value().command, d->label,
-                                                                  d->label, message->address});
+    decision = check_access(impl.context.authority,
+                            AccessRequest{request.value().command, d->label, d->label, page});
   }
   if (!decision.admitted) {
     sink->answer(Answer{false, {}, decision.refusal});

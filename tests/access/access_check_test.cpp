@@ -4,18 +4,27 @@
 
 #include "app-context/access_tables.h"
 #include "framework/access.h"
+#include "url/url.h"
 
 namespace {
 
 using ostel::fw::AccessAuthority;
+using ostel::fw::AccessDecision;
 using ostel::fw::AccessRequest;
-using ostel::fw::check_access;
 
 // Hosts kept apart, so that each origin rule can be told from the others.
 const AccessAuthority& authority() {
   static const AccessAuthority a = ostel::app_context::build_access_authority(
       "https://app.pelquin.test", "https://play.pelquin.app", "https://*.ostel.test");
   return a;
+}
+
+// The check as the channel calls it: the caller's address parsed first, nullptr when it
+// does not parse.
+AccessDecision check_page(const AccessAuthority& a, std::string_view key, std::string_view window,
+                          std::string_view webview, std::string_view page_url) {
+  const auto page = url::parse(page_url);
+  return ostel::fw::check_access(a, AccessRequest{key, window, webview, page ? &*page : nullptr});
 }
 
 constexpr const char* kAppPage = "https://app.pelquin.test/app/pelquin?standalone=1&sv=1.1.0.8";
@@ -73,7 +82,7 @@ TEST(AccessCheck, DecidesByLabelOriginAndKey) {
        "https://evil.test/", true},
   };
   for (const Case& c : cases) {
-    const auto d = check_access(authority(), AccessRequest{c.key, c.window, c.window, c.url});
+    const auto d = check_page(authority(), c.key, c.window, c.window, c.url);
     EXPECT_EQ(d.admitted, c.admitted) << c.what;
     if (!c.admitted) {
       EXPECT_EQ(d.refusal, "Command " + c.key + " not allowed by ACL") << c.what;
@@ -94,19 +103,17 @@ TEST(AccessCheck, DecidesByLabelOriginAndKey) {
 // Webview grants are empty, so a granted webview label inside an ungranted window does not
 // count.
 TEST(AccessCheck, WebviewLabelAloneGrantsNothing) {
-  const auto d =
-      check_access(authority(), AccessRequest{"tts_speak", "ostel-game", "main", kAppPage});
+  const auto d = check_page(authority(), "tts_speak", "ostel-game", "main", kAppPage);
   EXPECT_FALSE(d.admitted);
 }
 
 TEST(AccessCheck, MainWindowMayInvokeEveryKeyFromTheAppHostAndLocally) {
   for (const auto& [key, grants] : authority().allowed) {
     for (const char* page : {kAppPage, kLocalPage}) {
-      const auto d = check_access(authority(), AccessRequest{key, "main", "main", page});
+      const auto d = check_page(authority(), key, "main", "main", page);
       EXPECT_TRUE(d.admitted) << key << " from " << page;
     }
-    const auto foreign =
-        check_access(authority(), AccessRequest{key, "main", "main", "https://elsewhere.test/"});
+    const auto foreign = check_page(authority(), key, "main", "main", "https://elsewhere.test/");
     EXPECT_FALSE(foreign.admitted) << key;
   }
 }
@@ -116,8 +123,8 @@ TEST(AccessCheck, MainWindowMayInvokeEveryKeyFromTheAppHostAndLocally) {
 TEST(AccessCheck, KeepsEveryMatchingGrantInTableOrder) {
   const AccessAuthority production = ostel::app_context::build_access_authority(
       "https://app.ostel.io", "https://play.ostel.app", "https://*.ostel.io");
-  const auto d = check_access(
-      production, AccessRequest{"tts_stop", "main", "main", "https://app.ostel.io/app/pelquin"});
+  const auto d =
+      check_page(production, "tts_stop", "main", "main", "https://app.ostel.io/app/pelquin");
   ASSERT_TRUE(d.admitted);
   ASSERT_EQ(d.grants.size(), 2u);
   EXPECT_EQ(d.grants[0]->origin_rule.source, "https://app.ostel.io");
@@ -129,10 +136,10 @@ TEST(AccessCheck, DeniedTableWinsOverAllowed) {
   AccessAuthority a = ostel::app_context::build_access_authority(
       "https://app.pelquin.test", "https://play.pelquin.app", "https://*.ostel.test");
   a.denied["tts_speak"] = a.allowed.at("tts_speak");
-  const auto d = check_access(a, AccessRequest{"tts_speak", "main", "main", kAppPage});
+  const auto d = check_page(a, "tts_speak", "main", "main", kAppPage);
   EXPECT_FALSE(d.admitted);
   EXPECT_EQ(d.refusal, "Command tts_speak not allowed by ACL");
-  EXPECT_TRUE(check_access(a, AccessRequest{"tts_stop", "main", "main", kAppPage}).admitted);
+  EXPECT_TRUE(check_page(a, "tts_stop", "main", "main", kAppPage).admitted);
 }
 
 }  // namespace
