@@ -1,5 +1,7 @@
 #include "url/host.h"
 
+#include <type_traits>
+
 #include "url/idna.h"
 #include "url/percent_encode.h"
 #include "url/utf8.h"
@@ -38,19 +40,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   return value;
 }
 
-std::optional<std::string> parse_opaque_host(std::u32string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (char32_t c : input) {
-    if (is_forbidden_host_code_point(c)) return std::nullopt;
-    percent_encode_append(out, c, EncodeSet::c0_control);
-  }
-  return out;
-}
-
-}  // namespace
-
-bool is_forbidden_host_code_point(char32_t c) {
+constexpr bool forbidden_in_host(unsigned c) {
   switch (c) {
     case 0x00:
     case 0x09:
@@ -75,16 +65,33 @@ bool is_forbidden_host_code_point(char32_t c) {
   }
 }
 
-bool is_forbidden_domain_code_point(char32_t c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+constexpr bool forbidden_in_domain(unsigned c) {
+  return forbidden_in_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
+
+template <bool (*forbidden)(unsigned)>
+constexpr std::array<bool, 256> byte_table() {
+  std::array<bool, 256> table{};
+  for (unsigned b = 0; b < 0x80; ++b) table[b] = forbidden(b);
+  return table;
+}
+
+constexpr std::array<bool, 256> kForbiddenHost = byte_table<forbidden_in_host>();
+constexpr std::array<bool, 256> kForbiddenDomain = byte_table<forbidden_in_domain>();
+
+}  // namespace
+
+bool is_forbidden_host_code_point(char32_t c) { return c < 0x80 && kForbiddenHost[c]; }
+
+bool is_forbidden_domain_code_point(char32_t c) { return c < 0x80 && kForbiddenDomain[c]; }
 
 bool ends_in_a_number(std::string_view domain) {
   // A trailing empty part is dropped; an empty last part ("" or ".") is never a number.
   if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
   const std::size_t dot = domain.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-  if (last.empty()) return false;
+  // Both forms of number start with a digit ("0x" included).
+  if (last.empty() || !is_ascii_digit(static_cast<unsigned char>(last[0]))) return false;
   bool all_digits = true;
   for (char ch : last) all_digits = all_digits && is_ascii_digit(static_cast<unsigned char>(ch));
   if (all_digits) return true;
@@ -117,13 +124,20 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
   return static_cast<std::uint32_t>(ipv4);
 }
 
-std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::u32string_view input) {
+namespace {
+
+// Over code points or over bytes: every byte of a non-ASCII code point is invalid here too.
+template <typename View>
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6_of(View input) {
   std::array<std::uint16_t, 8> address{};
   std::size_t piece = 0;
   std::optional<std::size_t> compress;
   std::size_t p = 0;
   const std::size_t n = input.size();
-  auto at = [&](std::size_t i) -> char32_t { return i < n ? input[i] : char32_t{0xFFFFFFFF}; };
+  auto at = [&](std::size_t i) -> char32_t {
+    using Unit = std::make_unsigned_t<typename View::value_type>;
+    return i < n ? static_cast<char32_t>(static_cast<Unit>(input[i])) : char32_t{0xFFFFFFFF};
+  };
   constexpr char32_t kEof = 0xFFFFFFFF;
 
   if (at(p) == ':') {
@@ -203,6 +217,16 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::u32string_view input
   return address;
 }
 
+}  // namespace
+
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::u32string_view input) {
+  return parse_ipv6_of(input);
+}
+
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
+  return parse_ipv6_of(input);
+}
+
 std::string serialize_ipv4(std::uint32_t address) {
   std::string out;
   for (int i = 3; i >= 0; --i) {
@@ -255,31 +279,60 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
   return out;
 }
 
-std::optional<Host> parse_host(std::u32string_view input, bool not_special) {
+std::optional<HostKind> append_host(std::string& out, std::string_view input, bool not_special) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']' || input.size() < 2) return std::nullopt;
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
-    return Host{HostKind::ipv6, serialize_ipv6(*address)};
+    out += serialize_ipv6(*address);
+    return HostKind::ipv6;
   }
   if (not_special) {
-    auto opaque = parse_opaque_host(input);
-    if (!opaque) return std::nullopt;
-    return Host{opaque->empty() ? HostKind::empty : HostKind::opaque, std::move(*opaque)};
+    for (char ch : input) {
+      if (kForbiddenHost[static_cast<unsigned char>(ch)]) return std::nullopt;
+    }
+    percent_encode_append(out, input, EncodeSet::c0_control);
+    return input.empty() ? HostKind::empty : HostKind::opaque;
   }
-  // Percent-decoding and UTF-8 decoding change nothing in a host without "%".
-  std::u32string decoded;
-  if (input.find(U'%') != std::u32string_view::npos) {
-    decoded = utf8_decode_lossy(percent_decode(utf8_encode(input)));
+  const std::size_t start = out.size();
+  // ASCII without "%", the common case: domain to ASCII only lower-cases it.
+  out.resize(start + input.size());
+  char* const lowered = out.data() + start;
+  bool plain = !input.empty();
+  bool forbidden = false;  // fails only a plain host: mapping may remove it from the others
+  for (std::size_t i = 0; i < input.size() && plain; ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    plain = c != '%' && c < 0x80;
+    forbidden = forbidden || kForbiddenDomain[c];
+    lowered[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
   }
-  auto ascii = domain_to_ascii(decoded.empty() ? input : std::u32string_view(decoded));
-  if (!ascii) return std::nullopt;
-  if (ends_in_a_number(*ascii)) {
-    const auto ipv4 = parse_ipv4(*ascii);
-    if (!ipv4) return std::nullopt;
-    return Host{HostKind::ipv4, serialize_ipv4(*ipv4)};
+  if (plain && forbidden) return std::nullopt;
+  if (!plain) {
+    out.resize(start);
+    if (input.empty()) return std::nullopt;
+    // Percent-decoding and UTF-8 decoding change nothing in a host without "%".
+    const auto decoded = input.find('%') == std::string_view::npos
+                             ? *utf8_decode_strict(input)
+                             : utf8_decode_lossy(percent_decode(input));
+    const auto ascii = domain_to_ascii(decoded);
+    if (!ascii) return std::nullopt;
+    out += *ascii;
   }
-  return Host{HostKind::domain, std::move(*ascii)};
+  const std::string_view domain = std::string_view(out).substr(start);
+  if (!ends_in_a_number(domain)) return HostKind::domain;
+  const auto ipv4 = parse_ipv4(domain);
+  if (!ipv4) return std::nullopt;
+  out.resize(start);
+  out += serialize_ipv4(*ipv4);
+  return HostKind::ipv4;
+}
+
+std::optional<Host> parse_host(std::u32string_view input, bool not_special) {
+  Host host;
+  const auto kind = append_host(host.text, utf8_encode(input), not_special);
+  if (!kind) return std::nullopt;
+  host.kind = *kind;
+  return host;
 }
 
 }  // namespace url::detail

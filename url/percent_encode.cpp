@@ -1,52 +1,9 @@
 #include "url/percent_encode.h"
 
-#include <array>
-#include <cstdint>
-
 #include "url/utf8.h"
 
 namespace url::detail {
 namespace {
-
-// One 128-bit mask of ASCII code points per set, built at compile time from the Standard's lists.
-struct Mask {
-  std::uint64_t lo = 0;
-  std::uint64_t hi = 0;
-  constexpr void add(char32_t c) {
-    if (c < 64) {
-      lo |= std::uint64_t{1} << c;
-    } else {
-      hi |= std::uint64_t{1} << (c - 64);
-    }
-  }
-  constexpr void add(std::string_view chars) {
-    for (char ch : chars) add(static_cast<char32_t>(ch));
-  }
-  constexpr bool has(char32_t c) const {
-    return c < 64 ? ((lo >> c) & 1u) != 0 : ((hi >> (c - 64)) & 1u) != 0;
-  }
-};
-
-constexpr std::array<Mask, 7> make_masks() {
-  Mask c0;
-  for (char32_t c = 0; c < 0x20; ++c) c0.add(c);
-  c0.add(U'\x7F');
-  Mask fragment = c0;
-  fragment.add(" \"<>`");
-  Mask query = c0;
-  query.add(" \"#<>");
-  Mask special_query = query;
-  special_query.add("'");
-  Mask path = query;
-  path.add("?^`{}");
-  Mask userinfo = path;
-  userinfo.add("/:;=@[\\]|");
-  Mask component = userinfo;
-  component.add("$%&+,");
-  return {c0, fragment, query, special_query, path, userinfo, component};
-}
-
-constexpr std::array<Mask, 7> kMasks = make_masks();
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -59,8 +16,11 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool in_encode_set(char32_t c, EncodeSet set) {
-  return c > 0x7E || kMasks[static_cast<std::size_t>(set)].has(c);
+bool in_encode_set(char32_t c, EncodeSet set) { return c > 0x7E || encoded_bytes(set)[c]; }
+
+void append_percent_byte(std::string& out, unsigned char byte) {
+  const char encoded[3] = {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+  out.append(encoded, 3);
 }
 
 void percent_encode_append(std::string& out, char32_t c, EncodeSet set) {
@@ -70,12 +30,20 @@ void percent_encode_append(std::string& out, char32_t c, EncodeSet set) {
   }
   std::string bytes;
   utf8_append(bytes, c);
-  for (char b : bytes) {
-    const auto u = static_cast<unsigned char>(b);
-    out.push_back('%');
-    out.push_back(kHex[u >> 4]);
-    out.push_back(kHex[u & 0xF]);
+  for (char b : bytes) append_percent_byte(out, static_cast<unsigned char>(b));
+}
+
+void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
+  const ByteTable& encoded = encoded_bytes(set);
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (!encoded[b]) continue;
+    out.append(bytes.data() + run, i - run);
+    append_percent_byte(out, b);
+    run = i + 1;
   }
+  out.append(bytes.data() + run, bytes.size() - run);
 }
 
 std::string percent_decode(std::string_view bytes) {

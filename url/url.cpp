@@ -1,8 +1,11 @@
-// The URL Standard's basic URL parser (without state override: this library has no setters),
-// the URL serializer and the URL API's getters.
+// The URL Standard's basic URL parser (without state override: this library has no setters)
+// and the URL API's getters. The parser writes the serialized URL as it goes, into the one
+// string that the getters then read ranges of.
 #include "url/url.h"
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 
 #include "url/host.h"
 #include "url/percent_encode.h"
@@ -10,12 +13,14 @@
 
 namespace url {
 
+using detail::append_percent_byte;
+using detail::encoded_bytes;
 using detail::EncodeSet;
 using detail::percent_encode_append;
 
 namespace {
 
-constexpr char32_t kEof = 0xFFFFFFFF;
+constexpr int kEof = -1;
 
 enum class State {
   scheme_start,
@@ -40,22 +45,33 @@ enum class State {
   fragment,
 };
 
-bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_scheme_code_point(int c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+}
+char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c); }
 
-bool is_windows_drive_letter(std::u32string_view s) {
+// Bytes that end a run which a state copies or scans in one go: those it encodes or acts on.
+constexpr detail::ByteTable kPathStops = detail::with_bytes(encoded_bytes(EncodeSet::path), "/");
+constexpr detail::ByteTable kSpecialPathStops = detail::with_bytes(kPathStops, "\\");
+constexpr detail::ByteTable kAuthorityEnds = detail::with_bytes({}, "/?#");
+constexpr detail::ByteTable kSpecialAuthorityEnds = detail::with_bytes(kAuthorityEnds, "\\");
+constexpr detail::ByteTable kOpaquePathStops =
+    detail::with_bytes(encoded_bytes(EncodeSet::c0_control), "?# ");
+
+bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+  return s.size() == 2 && is_ascii_alpha(s[0]) && s[1] == ':';
 }
 
-bool starts_with_windows_drive_letter(std::u32string_view s) {
+bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
   if (s.size() == 2) return true;
-  const char32_t c = s[2];
+  const char c = s[2];
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
@@ -92,71 +108,188 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 
 class Parser {
  public:
-  Parser(std::u32string_view input, const Url* base) : input_(input), base_(base) {}
+  Parser(std::string_view input, const Url* base) : input_(input), base_(base) {
+    out().reserve(input.size() + (base != nullptr ? base->href_.size() : 0));
+  }
 
   std::optional<Url> run();
 
  private:
-  char32_t at(std::ptrdiff_t i) const {
+  int at(std::ptrdiff_t i) const {
     return i >= 0 && static_cast<std::size_t>(i) < input_.size()
-               ? input_[static_cast<std::size_t>(i)]
+               ? static_cast<unsigned char>(input_[static_cast<std::size_t>(i)])
                : kEof;
   }
-  std::u32string_view from_pointer() const {
+  std::string_view from_pointer() const {
     const auto here = static_cast<std::size_t>(pointer_);
-    return here <= input_.size() ? input_.substr(here) : std::u32string_view{};
+    return here <= input_.size() ? input_.substr(here) : std::string_view{};
   }
-  void set_scheme(std::string scheme) {
-    url_.special_ = is_special_scheme(scheme);
-    url_.scheme_ = std::move(scheme);
+  // The input from the pointer up to (not including) `end`.
+  std::string_view from_pointer_to(std::ptrdiff_t end) const {
+    return input_.substr(static_cast<std::size_t>(pointer_),
+                         static_cast<std::size_t>(end - pointer_));
   }
-  void copy_authority_from_base() {
-    url_.username_ = base_->username_;
-    url_.password_ = base_->password_;
+  // Moves the pointer over the bytes from it on that `stops` does not hold, copying them out.
+  void copy_run(const detail::ByteTable& stops) {
+    std::size_t i = static_cast<std::size_t>(pointer_);
+    const std::size_t start = i;
+    while (i < input_.size() && !stops[static_cast<unsigned char>(input_[i])]) ++i;
+    out().append(input_.data() + start, i - start);
+    pointer_ = static_cast<std::ptrdiff_t>(i);
+  }
+
+  std::string& out() { return url_.href_; }
+  std::size_t size() const { return url_.href_.size(); }
+  std::string_view written() const { return url_.href_; }
+  std::string_view scheme() const { return written().substr(0, url_.scheme_end_); }
+  bool is_file() const { return scheme() == "file"; }
+  bool base_is_file() const {
+    return base_ != nullptr && base_->scheme_end_ == 4 && base_->href_.starts_with("file:");
+  }
+  // Only for 0 <= i < the input's length.
+  unsigned char byte_at(std::ptrdiff_t i) const {
+    return static_cast<unsigned char>(input_[static_cast<std::size_t>(i)]);
+  }
+  const detail::ByteTable& authority_ends() const {
+    return url_.special_ ? kSpecialAuthorityEnds : kAuthorityEnds;
+  }
+  bool ends_authority(int c) const {
+    return c == kEof || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\');
+  }
+
+  // The scheme and its ":" are written: no host yet.
+  void end_scheme() {
+    url_.scheme_end_ = size() - 1;
+    url_.special_ = is_special_scheme(scheme());
+    url_.username_end_ = url_.host_start_ = url_.host_end_ = size();
+    url_.host_kind_ = HostKind::none;
+  }
+  void take_base_scheme() {
+    out().assign(base_->href_, 0, base_->scheme_end_ + 1);
+    end_scheme();
+  }
+  // "//" and an empty host, which user info and a host may follow.
+  void begin_authority() {
+    out() += "//";
+    url_.username_end_ = url_.host_start_ = url_.host_end_ = size();
+    url_.host_kind_ = HostKind::empty;
+  }
+  // The base's user info, host and port, after the same scheme.
+  void copy_base_authority() {
+    if (!base_->has_host()) return;
+    const std::size_t start = base_->scheme_end_ + 1;
+    out().append(base_->href_, start, base_->path_start_ - start);
+    url_.username_end_ = base_->username_end_;
+    url_.host_start_ = base_->host_start_;
+    url_.host_end_ = base_->host_end_;
     url_.host_kind_ = base_->host_kind_;
-    url_.host_ = base_->host_;
     url_.port_ = base_->port_;
   }
-  void shorten_path() {
-    auto& path = url_.path_;
-    if (url_.scheme_ == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) {
-      return;
+  void copy_base_path_and_query() {
+    url_.path_start_ = size();
+    const std::size_t end = base_->query_end();
+    out().append(base_->href_, base_->path_start_, end - base_->path_start_);
+    if (base_->query_start_ != Url::kNone) {
+      url_.query_start_ = base_->query_start_ - base_->path_start_ + url_.path_start_;
     }
-    if (!path.empty()) path.pop_back();
   }
-  bool set_host(std::u32string_view text) {
-    auto host = detail::parse_host(text, !url_.special_);
-    if (!host) return false;
-    url_.host_kind_ = host->kind;
-    url_.host_ = std::move(host->text);
+  void drop_query() {
+    if (url_.query_start_ == Url::kNone) return;
+    out().resize(url_.query_start_);
+    url_.query_start_ = Url::kNone;
+  }
+  void begin_query() {
+    url_.query_start_ = size();
+    out() += '?';
+  }
+  void begin_fragment() {
+    url_.fragment_start_ = size();
+    out() += '#';
+  }
+  bool set_host(std::string_view text) {
+    out().resize(url_.host_start_);
+    const auto kind = detail::append_host(out(), text, !url_.special_);
+    if (!kind) return false;
+    url_.host_kind_ = *kind;
+    url_.host_end_ = size();
     return true;
   }
   void set_empty_host() {
+    out().resize(url_.host_start_);
+    url_.host_end_ = url_.host_start_;
     url_.host_kind_ = HostKind::empty;
-    url_.host_.clear();
   }
 
-  std::u32string_view input_;
+  // The path is the written text from path_start_ on: "/" and a segment, for each segment.
+  void shorten_path() {
+    const std::string_view path = written().substr(url_.path_start_);
+    if (is_file() && path.size() == 3 && is_normalized_windows_drive_letter(path.substr(1))) {
+      return;
+    }
+    if (!path.empty()) out().resize(url_.path_start_ + path.rfind('/'));
+  }
+  void open_segment() {
+    out() += '/';
+    segment_start_ = size();
+    segment_open_ = true;
+  }
+  // The path state at a "/", "?", "#" or the end: keeps, drops or pops the segment just read.
+  void close_segment(bool slash) {
+    segment_open_ = false;
+    const std::string_view segment = written().substr(segment_start_);
+    const bool may_be_dots =
+        !segment.empty() && segment.size() <= 6 && (segment[0] == '.' || segment[0] == '%');
+    if (may_be_dots && is_double_dot_segment(segment)) {
+      out().resize(segment_start_ - 1);
+      shorten_path();
+      if (!slash) out() += '/';
+    } else if (may_be_dots && is_single_dot_segment(segment)) {
+      out().resize(segment_start_ - 1);
+      if (!slash) out() += '/';
+    } else if (segment.size() == 2 && is_ascii_alpha(segment[0]) && segment[1] == '|' &&
+               segment_start_ - 1 == url_.path_start_ && is_file()) {
+      out()[segment_start_ + 1] = ':';
+    }
+  }
+
+  // A path with a leading empty segment and no host would read as one: "/." keeps it a path.
+  void finish() {
+    if (url_.has_host() || url_.opaque_path_ ||
+        !written().substr(url_.path_start_).starts_with("//")) {
+      return;
+    }
+    out().insert(url_.path_start_, "/.");
+    url_.path_start_ += 2;
+    if (url_.query_start_ != Url::kNone) url_.query_start_ += 2;
+    if (url_.fragment_start_ != Url::kNone) url_.fragment_start_ += 2;
+  }
+
+  std::string_view input_;
   const Url* base_;
   Url url_;
   std::ptrdiff_t pointer_ = 0;
+  std::size_t segment_start_ = 0;  // after the segment's "/"
+  bool segment_open_ = false;
 };
 
 std::optional<Url> Parser::run() {
   State state = State::scheme_start;
-  std::u32string buffer;    // code points: scheme, authority, host, port
-  std::string path_buffer;  // the percent-encoded path segment being read
-  bool at_sign_seen = false;
-  bool inside_brackets = false;
-  bool password_token_seen = false;
   const auto length = static_cast<std::ptrdiff_t>(input_.size());
 
   for (;; ++pointer_) {
-    const char32_t c = at(pointer_);
+    int c = at(pointer_);
     switch (state) {
       case State::scheme_start:
         if (is_ascii_alpha(c)) {
-          buffer.push_back(ascii_lower(c));
+          // The whole run of scheme code points at once; the scheme state sees what ends it.
+          std::ptrdiff_t end = pointer_ + 1;
+          while (is_scheme_code_point(at(end))) ++end;
+          const std::string_view run = from_pointer_to(end);
+          out().resize(run.size());
+          for (std::size_t i = 0; i < run.size(); ++i) {
+            out()[i] = ascii_lower(static_cast<unsigned char>(run[i]));
+          }
+          pointer_ = end - 1;
           state = State::scheme;
         } else {
           state = State::no_scheme;
@@ -165,14 +298,14 @@ std::optional<Url> Parser::run() {
         break;
 
       case State::scheme:
-        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer.push_back(ascii_lower(c));
+        if (is_scheme_code_point(c)) {
+          out() += ascii_lower(c);
         } else if (c == ':') {
-          set_scheme(detail::utf8_encode(buffer));
-          buffer.clear();
-          if (url_.scheme_ == "file") {
+          out() += ':';
+          end_scheme();
+          if (is_file()) {
             state = State::file;
-          } else if (url_.special_ && base_ != nullptr && base_->scheme_ == url_.scheme_) {
+          } else if (url_.special_ && base_ != nullptr && base_->scheme() == scheme()) {
             state = State::special_relative_or_authority;
           } else if (url_.special_) {
             state = State::special_authority_slashes;
@@ -181,11 +314,11 @@ std::optional<Url> Parser::run() {
             ++pointer_;
           } else {
             url_.opaque_path_ = true;
-            url_.path_.assign(1, std::string());
+            url_.path_start_ = size();
             state = State::opaque_path;
           }
         } else {
-          buffer.clear();
+          out().clear();
           state = State::no_scheme;
           pointer_ = -1;
         }
@@ -194,13 +327,12 @@ std::optional<Url> Parser::run() {
       case State::no_scheme:
         if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return std::nullopt;
         if (base_->opaque_path_) {
-          set_scheme(base_->scheme_);
+          take_base_scheme();
           url_.opaque_path_ = true;
-          url_.path_ = base_->path_;
-          url_.query_ = base_->query_;
-          url_.fragment_ = std::string();
+          copy_base_path_and_query();
+          begin_fragment();
           state = State::fragment;
-        } else if (base_->scheme_ != "file") {
+        } else if (!base_is_file()) {
           state = State::relative;
           --pointer_;
         } else {
@@ -223,27 +355,28 @@ std::optional<Url> Parser::run() {
         if (c == '/') {
           state = State::authority;
         } else {
+          url_.path_start_ = size();
           state = State::path;
           --pointer_;
         }
         break;
 
       case State::relative:
-        set_scheme(base_->scheme_);
+        take_base_scheme();
         if (c == '/' || (url_.special_ && c == '\\')) {
           state = State::relative_slash;
         } else {
-          copy_authority_from_base();
-          url_.path_ = base_->path_;
-          url_.query_ = base_->query_;
+          copy_base_authority();
+          copy_base_path_and_query();
           if (c == '?') {
-            url_.query_ = std::string();
+            drop_query();
+            begin_query();
             state = State::query;
           } else if (c == '#') {
-            url_.fragment_ = std::string();
+            begin_fragment();
             state = State::fragment;
           } else if (c != kEof) {
-            url_.query_.reset();
+            drop_query();
             shorten_path();
             state = State::path;
             --pointer_;
@@ -257,7 +390,8 @@ std::optional<Url> Parser::run() {
         } else if (c == '/') {
           state = State::authority;
         } else {
-          copy_authority_from_base();
+          copy_base_authority();
+          url_.path_start_ = size();
           state = State::path;
           --pointer_;
         }
@@ -279,100 +413,115 @@ std::optional<Url> Parser::run() {
         }
         break;
 
-      case State::authority:
-        if (c == '@') {
-          if (at_sign_seen) buffer.insert(0, U"%40");
-          at_sign_seen = true;
-          for (char32_t cp : buffer) {
-            if (cp == ':' && !password_token_seen) {
-              password_token_seen = true;
-              continue;
-            }
-            percent_encode_append(password_token_seen ? url_.password_ : url_.username_, cp,
-                                  EncodeSet::userinfo);
-          }
-          buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return std::nullopt;
-          pointer_ -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-          buffer.clear();
-          state = State::host;
-        } else {
-          buffer.push_back(c);
+      case State::authority: {
+        // User info runs to the last "@" before the host's end; its first ":" starts the
+        // password, and the "@"s and ":"s within it are encoded.
+        const detail::ByteTable& ends = authority_ends();
+        std::ptrdiff_t end = pointer_;
+        std::ptrdiff_t last_at = -1;
+        for (; end < length && !ends[byte_at(end)]; ++end) {
+          if (byte_at(end) == '@') last_at = end;
         }
+        begin_authority();
+        if (last_at >= 0) {
+          if (end == last_at + 1) return std::nullopt;
+          const std::string_view userinfo = from_pointer_to(last_at);
+          const std::size_t colon = userinfo.find(':');
+          const std::size_t userinfo_start = size();
+          percent_encode_append(out(), userinfo.substr(0, colon), EncodeSet::userinfo);
+          url_.username_end_ = size();
+          if (colon != std::string_view::npos && colon + 1 < userinfo.size()) {
+            out() += ':';
+            percent_encode_append(out(), userinfo.substr(colon + 1), EncodeSet::userinfo);
+          }
+          if (size() != userinfo_start) out() += '@';
+          url_.host_start_ = url_.host_end_ = size();
+          pointer_ = last_at;
+        } else {
+          --pointer_;
+        }
+        state = State::host;
         break;
+      }
 
-      case State::host:
-        if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return std::nullopt;
-          if (!set_host(buffer)) return std::nullopt;
-          buffer.clear();
+      case State::host: {
+        const detail::ByteTable& ends = authority_ends();
+        std::ptrdiff_t end = pointer_;
+        bool inside_brackets = false;
+        for (; end < length && !ends[byte_at(end)]; ++end) {
+          const unsigned char b = byte_at(end);
+          if (b == ':' && !inside_brackets) break;
+          if (b == '[') inside_brackets = true;
+          if (b == ']') inside_brackets = false;
+        }
+        const std::string_view text = from_pointer_to(end);
+        if (at(end) == ':') {
+          if (text.empty() || !set_host(text)) return std::nullopt;
           state = State::port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\')) {
-          --pointer_;
-          if (url_.special_ && buffer.empty()) return std::nullopt;
-          if (!set_host(buffer)) return std::nullopt;
-          buffer.clear();
-          state = State::path_start;
+          pointer_ = end;
         } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
-          buffer.push_back(c);
+          if (url_.special_ && text.empty()) return std::nullopt;
+          if (!set_host(text)) return std::nullopt;
+          state = State::path_start;
+          pointer_ = end - 1;
         }
         break;
+      }
 
-      case State::port:
-        if (is_ascii_digit(c)) {
-          buffer.push_back(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_.special_ && c == '\\')) {
-          if (!buffer.empty()) {
-            std::uint32_t port = 0;
-            for (char32_t d : buffer) {
-              port = port * 10 + (d - '0');
-              if (port > 65535) return std::nullopt;
-            }
-            const auto value = static_cast<std::uint16_t>(port);
-            if (default_port(url_.scheme_) == value) {
-              url_.port_.reset();
-            } else {
-              url_.port_ = value;
-            }
-            buffer.clear();
-          }
-          state = State::path_start;
-          --pointer_;
-        } else {
-          return std::nullopt;
+      case State::port: {
+        std::ptrdiff_t end = pointer_;
+        std::uint32_t port = 0;
+        for (; is_ascii_digit(at(end)); ++end) {
+          port = port * 10 + static_cast<std::uint32_t>(at(end) - '0');
+          if (port > 65535) return std::nullopt;
         }
+        if (!ends_authority(at(end))) return std::nullopt;
+        if (end > pointer_) {
+          const auto value = static_cast<std::uint16_t>(port);
+          if (default_port(scheme()) == value) {
+            url_.port_.reset();
+          } else {
+            url_.port_ = value;
+            char digits[8];
+            const auto printed = std::to_chars(digits, digits + sizeof digits, port);
+            out() += ':';
+            out().append(digits, printed.ptr);
+          }
+        }
+        state = State::path_start;
+        pointer_ = end - 1;
         break;
+      }
 
       case State::file:
-        set_scheme("file");
-        set_empty_host();
+        out().assign("file:");
+        end_scheme();
         if (c == '/' || c == '\\') {
+          begin_authority();
           state = State::file_slash;
-        } else if (base_ != nullptr && base_->scheme_ == "file") {
-          url_.host_kind_ = base_->host_kind_;
-          url_.host_ = base_->host_;
-          url_.path_ = base_->path_;
-          url_.query_ = base_->query_;
+        } else if (base_is_file()) {
+          copy_base_authority();
+          copy_base_path_and_query();
           if (c == '?') {
-            url_.query_ = std::string();
+            drop_query();
+            begin_query();
             state = State::query;
           } else if (c == '#') {
-            url_.fragment_ = std::string();
+            begin_fragment();
             state = State::fragment;
           } else if (c != kEof) {
-            url_.query_.reset();
+            drop_query();
             if (!starts_with_windows_drive_letter(from_pointer())) {
               shorten_path();
             } else {
-              url_.path_.clear();
+              out().resize(url_.path_start_);
             }
             state = State::path;
             --pointer_;
           }
         } else {
+          begin_authority();
+          url_.path_start_ = size();
           state = State::path;
           --pointer_;
         }
@@ -382,50 +531,61 @@ std::optional<Url> Parser::run() {
         if (c == '/' || c == '\\') {
           state = State::file_host;
         } else {
-          if (base_ != nullptr && base_->scheme_ == "file") {
+          if (base_is_file()) {
+            out().resize(url_.host_start_);
+            out().append(base_->href_, base_->host_start_, base_->host_end_ - base_->host_start_);
+            url_.host_end_ = size();
             url_.host_kind_ = base_->host_kind_;
-            url_.host_ = base_->host_;
-            if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path_.empty() &&
-                is_normalized_windows_drive_letter(base_->path_[0])) {
-              url_.path_.push_back(base_->path_[0]);
+            const std::string_view base_path =
+                std::string_view(base_->href_)
+                    .substr(base_->path_start_, base_->path_end() - base_->path_start_);
+            url_.path_start_ = size();
+            if (!starts_with_windows_drive_letter(from_pointer()) && base_path.size() >= 3 &&
+                is_normalized_windows_drive_letter(base_path.substr(1, 2)) &&
+                (base_path.size() == 3 || base_path[3] == '/')) {
+              out().append(base_path.substr(0, 3));
             }
+          } else {
+            url_.path_start_ = size();
           }
           state = State::path;
           --pointer_;
         }
         break;
 
-      case State::file_host:
-        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-          --pointer_;
-          if (is_windows_drive_letter(buffer)) {
-            // The Windows drive letter quirk: the buffer becomes the first path segment.
-            for (char32_t cp : buffer) percent_encode_append(path_buffer, cp, EncodeSet::path);
-            buffer.clear();
-            state = State::path;
-          } else if (buffer.empty()) {
-            set_empty_host();
-            state = State::path_start;
-          } else {
-            if (!set_host(buffer)) return std::nullopt;
-            if (url_.host_ == "localhost") set_empty_host();
-            buffer.clear();
-            state = State::path_start;
-          }
+      case State::file_host: {
+        std::ptrdiff_t end = pointer_;
+        for (int b = at(end); b != kEof && b != '/' && b != '\\' && b != '?' && b != '#';
+             b = at(++end)) {
+        }
+        const std::string_view text = from_pointer_to(end);
+        pointer_ = end - 1;
+        if (is_windows_drive_letter(text)) {
+          // The Windows drive letter quirk: the text becomes the first path segment.
+          url_.path_start_ = size();
+          open_segment();
+          out() += text;
+          state = State::path;
         } else {
-          buffer.push_back(c);
+          if (!text.empty()) {
+            if (!set_host(text)) return std::nullopt;
+            if (written().substr(url_.host_start_) == "localhost") set_empty_host();
+          }
+          state = State::path_start;
         }
         break;
+      }
 
       case State::path_start:
+        url_.path_start_ = size();
         if (url_.special_) {
           state = State::path;
           if (c != '/' && c != '\\') --pointer_;
         } else if (c == '?') {
-          url_.query_ = std::string();
+          begin_query();
           state = State::query;
         } else if (c == '#') {
-          url_.fragment_ = std::string();
+          begin_fragment();
           state = State::fragment;
         } else if (c != kEof) {
           state = State::path;
@@ -433,155 +593,172 @@ std::optional<Url> Parser::run() {
         }
         break;
 
-      case State::path:
-        if (c == kEof || c == '/' || (url_.special_ && c == '\\') || c == '?' || c == '#') {
-          const bool slash = c == '/' || (url_.special_ && c == '\\');
-          if (is_double_dot_segment(path_buffer)) {
-            shorten_path();
-            if (!slash) url_.path_.emplace_back();
-          } else if (is_single_dot_segment(path_buffer)) {
-            if (!slash) url_.path_.emplace_back();
-          } else {
-            if (url_.scheme_ == "file" && url_.path_.empty() && path_buffer.size() == 2 &&
-                is_ascii_alpha(static_cast<unsigned char>(path_buffer[0])) &&
-                path_buffer[1] == '|') {
-              path_buffer[1] = ':';
-            }
-            url_.path_.push_back(std::move(path_buffer));
-          }
-          path_buffer.clear();
+      case State::path: {
+        if (!segment_open_) open_segment();
+        copy_run(url_.special_ ? kSpecialPathStops : kPathStops);
+        c = at(pointer_);
+        const bool slash = c == '/' || (url_.special_ && c == '\\');
+        if (slash || c == kEof || c == '?' || c == '#') {
+          close_segment(slash);
           if (c == '?') {
-            url_.query_ = std::string();
+            begin_query();
             state = State::query;
           } else if (c == '#') {
-            url_.fragment_ = std::string();
+            begin_fragment();
             state = State::fragment;
           }
+        } else if (encoded_bytes(EncodeSet::path)[static_cast<unsigned>(c)]) {
+          append_percent_byte(out(), static_cast<unsigned char>(c));
         } else {
-          percent_encode_append(path_buffer, c, EncodeSet::path);
+          out() += static_cast<char>(c);  // "\" in a path that is not special
         }
         break;
+      }
 
       case State::opaque_path:
+        copy_run(kOpaquePathStops);
+        c = at(pointer_);
         if (c == '?') {
-          url_.query_ = std::string();
+          begin_query();
           state = State::query;
         } else if (c == '#') {
-          url_.fragment_ = std::string();
+          begin_fragment();
           state = State::fragment;
         } else if (c == ' ') {
           // A space just before the query or fragment is encoded, so that serializing and
           // parsing again keeps it.
-          const char32_t next = at(pointer_ + 1);
-          url_.path_[0] += (next == '?' || next == '#') ? "%20" : " ";
+          const int next = at(pointer_ + 1);
+          out() += (next == '?' || next == '#') ? "%20" : " ";
         } else if (c != kEof) {
-          percent_encode_append(url_.path_[0], c, EncodeSet::c0_control);
+          append_percent_byte(out(), static_cast<unsigned char>(c));
         }
         break;
 
       case State::query:
+        copy_run(encoded_bytes(url_.special_ ? EncodeSet::special_query : EncodeSet::query));
+        c = at(pointer_);
         if (c == '#') {
-          url_.fragment_ = std::string();
+          begin_fragment();
           state = State::fragment;
         } else if (c != kEof) {
-          percent_encode_append(*url_.query_, c,
-                                url_.special_ ? EncodeSet::special_query : EncodeSet::query);
+          append_percent_byte(out(), static_cast<unsigned char>(c));
         }
         break;
 
       case State::fragment:
-        if (c != kEof) percent_encode_append(*url_.fragment_, c, EncodeSet::fragment);
+        copy_run(encoded_bytes(EncodeSet::fragment));
+        c = at(pointer_);
+        if (c != kEof) append_percent_byte(out(), static_cast<unsigned char>(c));
         break;
     }
     if (pointer_ >= length) break;
   }
+  finish();
   return std::move(url_);
 }
 
+namespace {
+
+bool is_tab_or_newline(char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }
+
+bool has_tab_or_newline(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    // Eight bytes at a time: only a word with a byte below 0x10 can hold one.
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    if (((word - kOnes * 0x10) & ~word & (kOnes * 0x80)) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) {
+      if (is_tab_or_newline(text[k])) return true;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (is_tab_or_newline(text[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  auto decoded = detail::utf8_decode_strict(input);
-  if (!decoded) return std::nullopt;
+  if (!detail::utf8_is_valid(input)) return std::nullopt;
   // Strip leading and trailing C0 controls and spaces, then remove every tab and newline.
-  std::u32string_view view = *decoded;
-  while (!view.empty() && view.front() <= 0x20) view.remove_prefix(1);
-  while (!view.empty() && view.back() <= 0x20) view.remove_suffix(1);
-  std::u32string cleaned;
-  cleaned.reserve(view.size());
-  for (char32_t c : view) {
-    if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
+  auto is_c0_or_space = [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; };
+  while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
+  while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
+  if (!has_tab_or_newline(input)) return Parser(input, base).run();
+  std::string cleaned;
+  cleaned.reserve(input.size());
+  for (char ch : input) {
+    if (!is_tab_or_newline(ch)) cleaned.push_back(ch);
   }
   return Parser(cleaned, base).run();
 }
 
-std::string Url::href() const {
-  std::string out = protocol();
-  if (host_kind_ != HostKind::none) {
-    out += "//";
-    if (!username_.empty() || !password_.empty()) {
-      out += username_;
-      if (!password_.empty()) {
-        out += ':';
-        out += password_;
-      }
-      out += '@';
-    }
-    out += host();
-  } else if (!opaque_path_ && path_.size() > 1 && path_[0].empty()) {
-    out += "/.";
-  }
-  out += pathname();
-  if (query_) {
-    out += '?';
-    out += *query_;
-  }
-  if (fragment_) {
-    out += '#';
-    out += *fragment_;
-  }
-  return out;
+std::size_t Url::query_end() const {
+  return fragment_start_ != kNone ? fragment_start_ : href_.size();
 }
 
-std::string Url::protocol() const { return scheme_ + ":"; }
-std::string Url::username() const { return username_; }
-std::string Url::password() const { return password_; }
+std::size_t Url::path_end() const { return query_start_ != kNone ? query_start_ : query_end(); }
+
+std::string Url::href() const { return href_; }
+std::string Url::protocol() const { return href_.substr(0, scheme_end_ + 1); }
+
+std::string Url::username() const {
+  // After "://" when there is a host.
+  return has_host() ? std::string(part(scheme_end_ + 3, username_end_)) : std::string();
+}
+
+std::string Url::password() const {
+  if (username_end_ >= host_start_ || href_[username_end_] != ':') return {};
+  return std::string(part(username_end_ + 1, host_start_ - 1));
+}
 
 std::string Url::host() const {
-  if (host_kind_ == HostKind::none) return {};
-  if (!port_) return host_;
-  return host_ + ":" + std::to_string(*port_);
+  // With a host, the path starts right after the port.
+  return has_host() ? std::string(part(host_start_, path_start_)) : std::string();
 }
 
-std::string Url::hostname() const { return host_kind_ == HostKind::none ? std::string() : host_; }
+std::string Url::hostname() const { return std::string(part(host_start_, host_end_)); }
 std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
-
-std::string Url::pathname() const {
-  if (opaque_path_) return path_.empty() ? std::string() : path_[0];
-  std::string out;
-  for (const auto& segment : path_) {
-    out += '/';
-    out += segment;
-  }
-  return out;
-}
+std::string Url::pathname() const { return std::string(part(path_start_, path_end())); }
 
 std::string Url::search() const {
-  return query_ && !query_->empty() ? "?" + *query_ : std::string();
+  if (query_start_ == kNone || query_end() - query_start_ == 1) return {};
+  return std::string(part(query_start_, query_end()));
 }
 
 std::string Url::hash() const {
-  return fragment_ && !fragment_->empty() ? "#" + *fragment_ : std::string();
+  const auto end = href_.size();
+  if (fragment_start_ == kNone || end - fragment_start_ == 1) return {};
+  return std::string(part(fragment_start_, end));
+}
+
+std::optional<std::string> Url::query() const {
+  if (query_start_ == kNone) return std::nullopt;
+  return std::string(part(query_start_ + 1, query_end()));
+}
+
+std::optional<std::string> Url::fragment() const {
+  if (fragment_start_ == kNone) return std::nullopt;
+  return std::string(part(fragment_start_ + 1, href_.size()));
 }
 
 std::string Url::origin() const {
-  if (scheme_ == "blob") {
+  const std::string_view scheme = part(0, scheme_end_);
+  if (scheme == "blob") {
     // A blob URL has the origin of the http(s) URL in its path ("file" ones are opaque too).
     const auto inner = parse(pathname());
-    if (inner && (inner->scheme_ == "http" || inner->scheme_ == "https")) return inner->origin();
+    if (inner) {
+      const std::string_view inner_scheme = inner->part(0, inner->scheme_end_);
+      if (inner_scheme == "http" || inner_scheme == "https") return inner->origin();
+    }
     return "null";
   }
-  if (scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss" ||
-      scheme_ == "ftp") {
-    return scheme_ + "://" + host();
+  if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+      scheme == "ftp") {
+    return href_.substr(0, scheme_end_ + 3) + host();  // scheme "://" host
   }
   return "null";
 }

@@ -2,11 +2,11 @@
 // and its serializer), for UTF-8 input. No GTK or WebKit: ICU does the UTS #46 step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace url {
 
@@ -29,31 +29,44 @@ class Url {
   std::string origin() const;  // serialized origin; "null" for an opaque one
 
   // Further accessors on the URL record itself.
-  const std::string& scheme() const { return scheme_; }  // lower case, no colon
+  std::string scheme() const { return href_.substr(0, scheme_end_); }  // lower case, no colon
   bool is_special() const { return special_; }
   bool has_host() const { return host_kind_ != HostKind::none; }
   HostKind host_kind() const { return host_kind_; }
   std::optional<std::uint16_t> port_number() const { return port_; }
   bool has_opaque_path() const { return opaque_path_; }
-  const std::optional<std::string>& query() const { return query_; }
-  const std::optional<std::string>& fragment() const { return fragment_; }
+  std::optional<std::string> query() const;     // without the "?"
+  std::optional<std::string> fragment() const;  // without the "#"
 
   friend bool operator==(const Url&, const Url&) = default;
 
  private:
   friend class Parser;
 
-  std::string scheme_;
-  bool special_ = false;
-  std::string username_;
-  std::string password_;
-  HostKind host_kind_ = HostKind::none;
-  std::string host_;  // serialized host; meaningful when host_kind_ != none
+  static constexpr std::size_t kNone = std::string::npos;
+
+  std::string_view part(std::size_t begin, std::size_t end) const {
+    return std::string_view(href_).substr(begin, end - begin);
+  }
+  std::size_t path_end() const;
+  std::size_t query_end() const;
+
+  // The whole serialization, written once by the parser; the components are ranges of it:
+  //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path
+  //   ["?" query] ["#" fragment]
+  // With a null host, username_end_ == host_start_ == host_end_ == scheme_end_ + 1.
+  std::string href_;
+  std::size_t scheme_end_ = 0;    // the ":"
+  std::size_t username_end_ = 0;  // a ":" before the password, the "@", or host_start_
+  std::size_t host_start_ = 0;
+  std::size_t host_end_ = 0;            // then ":" and the port, when there is one
+  std::size_t path_start_ = 0;          // after the "/." that keeps a leading empty segment
+  std::size_t query_start_ = kNone;     // the "?"
+  std::size_t fragment_start_ = kNone;  // the "#"
   std::optional<std::uint16_t> port_;
+  HostKind host_kind_ = HostKind::none;
+  bool special_ = false;
   bool opaque_path_ = false;
-  std::vector<std::string> path_;  // segments; one element holding the text if opaque
-  std::optional<std::string> query_;
-  std::optional<std::string> fragment_;
 };
 
 // Parses UTF-8 input, optionally against a base URL; nothing on failure, also when the input

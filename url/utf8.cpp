@@ -1,6 +1,7 @@
 #include "url/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace url::detail {
 namespace {
@@ -59,6 +60,28 @@ std::optional<std::u32string> utf8_decode_strict(std::string_view bytes) {
     i += s.length;
   }
   return out;
+}
+
+bool utf8_is_valid(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Step s = decode_one(bytes, i);
+    if (s.length == 0) return false;
+    i += s.length;
+  }
+  return true;
 }
 
 std::u32string utf8_decode_lossy(std::string_view bytes) {

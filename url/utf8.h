@@ -11,6 +11,9 @@ namespace url::detail {
 // truncated sequences.
 std::optional<std::u32string> utf8_decode_strict(std::string_view bytes);
 
+// True when utf8_decode_strict would succeed; ASCII text is checked eight bytes at a time.
+bool utf8_is_valid(std::string_view bytes);
+
 // The Encoding Standard's "UTF-8 decode without BOM": every maximal invalid subpart becomes
 // U+FFFD; a leading BOM is kept.
 std::u32string utf8_decode_lossy(std::string_view bytes);

@@ -1,6 +1,8 @@
-// Nanoseconds per URL over the inputs of urltestdata.json (read at run time from
-// tests/url/data): each iteration of BM_Parse parses one input, cycling through all of them,
-// so its time is the time per URL. Inputs with a base parse against the pre-parsed base.
+// Nanoseconds per URL over two data sets, read at run time: the inputs of the
+// web-platform-tests urltestdata.json (tests/url/data), and 24 ordinary real-world addresses
+// (bench/url/data/real-world-urls.txt). Each iteration parses one input, cycling through the
+// set, so the time per iteration is the time per URL. Inputs with a base parse against the
+// pre-parsed base.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,13 +22,18 @@ struct Case {
   std::optional<url::Url> base;
 };
 
-const std::vector<Case>& cases() {
+std::ifstream open_or_exit(const char* path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(1);
+  }
+  return in;
+}
+
+const std::vector<Case>& wpt_cases() {
   static const std::vector<Case> all = [] {
-    std::ifstream in(OSTEL_URL_TESTDATA);
-    if (!in) {
-      std::fprintf(stderr, "cannot read %s\n", OSTEL_URL_TESTDATA);
-      std::exit(1);
-    }
+    std::ifstream in = open_or_exit(OSTEL_URL_TESTDATA);
     std::vector<Case> out;
     for (const auto& test : nlohmann::json::parse(in)) {
       if (!test.is_object()) continue;
@@ -42,37 +49,49 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-// Time per iteration = time per URL.
-void BM_Parse(benchmark::State& state) {
-  const auto& all = cases();
+const std::vector<Case>& real_world_cases() {
+  static const std::vector<Case> all = [] {
+    std::ifstream in = open_or_exit(OSTEL_URL_REAL_WORLD);
+    std::vector<Case> out;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) out.push_back({line, std::nullopt});
+    }
+    return out;
+  }();
+  return all;
+}
+
+// Time per iteration = time per URL; with `href`, the caller also takes the serialization.
+void parse_each(benchmark::State& state, const std::vector<Case>& all, bool href) {
   std::size_t i = 0;
   for (auto _ : state) {
     const Case& c = all[i];
     auto parsed = url::parse(c.input, c.base ? &*c.base : nullptr);
+    if (href && parsed) {
+      auto text = parsed->href();
+      benchmark::DoNotOptimize(text);
+    }
     benchmark::DoNotOptimize(parsed);
     if (++i == all.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(std::to_string(all.size()) + " inputs");
 }
-BENCHMARK(BM_Parse);
+
+void BM_ParseWpt(benchmark::State& state) { parse_each(state, wpt_cases(), false); }
+BENCHMARK(BM_ParseWpt);
+
+void BM_ParseRealWorld(benchmark::State& state) { parse_each(state, real_world_cases(), false); }
+BENCHMARK(BM_ParseRealWorld);
 
 // Parse and serialise back: what a caller that keeps the href pays.
-void BM_ParseAndHref(benchmark::State& state) {
-  const auto& all = cases();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Case& c = all[i];
-    auto parsed = url::parse(c.input, c.base ? &*c.base : nullptr);
-    if (parsed) {
-      auto href = parsed->href();
-      benchmark::DoNotOptimize(href);
-    }
-    if (++i == all.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
+void BM_ParseAndHrefWpt(benchmark::State& state) { parse_each(state, wpt_cases(), true); }
+BENCHMARK(BM_ParseAndHrefWpt);
+
+void BM_ParseAndHrefRealWorld(benchmark::State& state) {
+  parse_each(state, real_world_cases(), true);
 }
-BENCHMARK(BM_ParseAndHref);
+BENCHMARK(BM_ParseAndHrefRealWorld);
 
 // The shell's typical address: an https URL with a query.
 void BM_ParsePanelAddress(benchmark::State& state) {

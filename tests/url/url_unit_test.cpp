@@ -1,6 +1,7 @@
 // Rules of the parser that the web-platform-tests data does not pin down on its own.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "url/host.h"
@@ -46,6 +47,45 @@ TEST(Parse, RecordAccessors) {
   EXPECT_FALSE(mail->has_host());
   EXPECT_TRUE(mail->has_opaque_path());
   EXPECT_EQ(mail->host_kind(), url::HostKind::none);
+}
+
+// The getters show "" for both a null and an empty query or fragment; the record does not.
+TEST(Parse, NullAndEmptyQueryAndFragmentDiffer) {
+  struct Case {
+    const char* input;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+  };
+  const Case cases[] = {
+      {"http://h/p", std::nullopt, std::nullopt}, {"http://h/p?", "", std::nullopt},
+      {"http://h/p#", std::nullopt, ""},          {"http://h/p?#", "", ""},
+      {"http://h/p?a#b?c#d", "a", "b?c#d"},       {"sc:opaque?#", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = url::parse(c.input);
+    ASSERT_TRUE(parsed) << c.input;
+    EXPECT_EQ(parsed->query(), c.query) << c.input;
+    EXPECT_EQ(parsed->fragment(), c.fragment) << c.input;
+  }
+  EXPECT_NE(*url::parse("http://h/p?"), *url::parse("http://h/p"));
+  EXPECT_NE(*url::parse("http://h/p#"), *url::parse("http://h/p"));
+}
+
+// A relative reference keeps the base's user info and port, and its own query.
+TEST(Parse, RelativeReferenceRecord) {
+  const auto base = url::parse("https://u:p@h.example:8443/a/b?q#f");
+  ASSERT_TRUE(base);
+  const auto parsed = url::parse("../c?r", &*base);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->href(), "https://u:p@h.example:8443/c?r");
+  EXPECT_EQ(parsed->username(), "u");
+  EXPECT_EQ(parsed->password(), "p");
+  EXPECT_EQ(parsed->host(), "h.example:8443");
+  EXPECT_EQ(parsed->port_number(), 8443);
+  EXPECT_EQ(parsed->pathname(), "/c");
+  EXPECT_EQ(parsed->query(), "r");
+  EXPECT_EQ(parsed->fragment(), std::nullopt);
+  EXPECT_EQ(*parsed, *url::parse("HTTPS://u:p@H.EXAMPLE:08443/x/../c?r"));
 }
 
 TEST(Parse, DefaultPorts) {
