@@ -37,7 +37,8 @@ class SpawnSetup {
 };
 
 int discard_output(posix_spawn_file_actions_t* actions) {
-  if (int error = posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (int error =
+          posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
       error != 0) {
     return error;
   }
@@ -61,8 +62,8 @@ int reset_signals(posix_spawnattr_t* attributes) {
   sigemptyset(&none);
   if (int error = posix_spawnattr_setsigdefault(attributes, &all); error != 0) return error;
   if (int error = posix_spawnattr_setsigmask(attributes, &none); error != 0) return error;
-  return posix_spawnattr_setflags(attributes,
-                                  static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+  return posix_spawnattr_setflags(
+      attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ int base64_value(unsigned char c) {
 
 fw::Error os_error(int error_number) { return fw::Error{base::os_error_text(error_number)}; }
 
-// Creates the folder and its missing parents, the parents with mode 0777 and the folder
-// with 0700 before the creation mask; an existing directory is fine. 0, or the errno of the
+// Creates the folder with `mode` and its missing parents with 0777, both before the creation
+// mask; an existing directory is fine. 0, or the errno of the
 // failure; `created` tells whether the folder itself was made here.
 int create_folder_with_parents(const std::filesystem::path& folder, mode_t mode, bool& created) {
   created = false;

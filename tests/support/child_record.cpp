@@ -33,7 +33,8 @@ std::vector<int> open_descriptors() {
 std::string status_field(const std::string& name) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(name + ":")) return line.substr(line.find_first_not_of(" \t:", name.size()));
+    if (line.starts_with(name + ":"))
+      return line.substr(line.find_first_not_of(" \t:", name.size()));
   }
   return {};
 }
@@ -63,8 +64,8 @@ void write_child_record(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) record << "arg=" << argv[i] << "\n";
   record << "fds=";
   for (std::size_t i = 0; i < fds.size(); ++i) record << (i ? " " : "") << fds[i];
-  record << "\nstdout=" << link_target("/proc/self/fd/1") << "\nstderr="
-         << link_target("/proc/self/fd/2") << "\nsigblk=" << status_field("SigBlk")
+  record << "\nstdout=" << link_target("/proc/self/fd/1")
+         << "\nstderr=" << link_target("/proc/self/fd/2") << "\nsigblk=" << status_field("SigBlk")
          << "\nsigign=" << status_field("SigIgn") << "\ntag=" << own_tag() << "\n";
   const std::string name = fs::path(argv[0]).filename().string() + "." + std::to_string(getpid());
   const fs::path partial = fs::path(dir) / ("." + name);

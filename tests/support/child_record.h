@@ -10,13 +10,13 @@
 namespace ostel::test {
 
 struct ChildRecord {
-  std::vector<std::string> args;     // from argv[0] on
-  std::vector<int> descriptors;      // the open descriptors, ascending
-  std::string stdout_target;         // what descriptors 1 and 2 point at
+  std::vector<std::string> args;  // from argv[0] on
+  std::vector<int> descriptors;   // the open descriptors, ascending
+  std::string stdout_target;      // what descriptors 1 and 2 point at
   std::string stderr_target;
-  std::string signals_blocked;       // SigBlk and SigIgn of /proc/self/status
+  std::string signals_blocked;  // SigBlk and SigIgn of /proc/self/status
   std::string signals_ignored;
-  std::string tag;                   // the tag appended to the running executable, if any
+  std::string tag;  // the tag appended to the running executable, if any
 };
 
 // Writes this process's record; the file is named after argv[0]'s last component and the pid.
