@@ -482,11 +482,10 @@ class SharedTmpdir : public UpdateFolder {
     victim_ = root_ / "victim.txt";
     write_file(victim_, "the victim's own file");
   }
-  // A tagged copy of the recorder, `size` bytes long when given, owned by the other user.
-  fs::path attackers_program(const std::string& tag, std::uintmax_t size) {
+  // A tagged copy of the recorder, owned by the other user: as large as our tagged copy.
+  fs::path attackers_program(const std::string& tag) {
     const fs::path path = tmpdir_ / ("program-" + tag);
     ostel::test::write_tagged_recorder(FD_RECORDER, path, tag);
-    fs::resize_file(path, size);  // only the tag's place moves: the recorder still runs
     EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
     return path;
   }
@@ -541,7 +540,8 @@ TEST_F(SharedTmpdir, ASwappedInstallerNeverRuns) {
 
   // The other user tries to put a program of the same size in its place: in place, by a
   // rename over it, by a rename of the folder.
-  const fs::path evil = attackers_program("EVILEVIL", ours.size());
+  const fs::path evil = attackers_program("EVILEVIL");
+  ASSERT_EQ(fs::file_size(evil), ours.size());
   const std::string e = evil.string(), p = path.string(), f = folder().string();
   for (const std::string& swap :
        {"cat " + e + " > " + p, "mv -f " + e + " " + p, "mv " + f + " " + f + ".old"}) {
@@ -569,16 +569,15 @@ TEST_F(SharedTmpdir, ASwappedInstallerNeverRuns) {
   ASSERT_TRUE(checked_deb.ok()) << checked_deb.error();
   write_file(folder() / "replacement", "EFGH");
   fs::rename(folder() / "replacement", deb);
-  fs::copy_file(FD_RECORDER, root_ / "records-bin-xdg-open");
   fs::create_directories(root_ / "bin");
-  fs::rename(root_ / "records-bin-xdg-open", root_ / "bin" / "xdg-open");
+  fs::copy_file(FD_RECORDER, root_ / "bin" / "xdg-open");
   setenv("PATH", (root_ / "bin").c_str(), 1);
   auto refused = start_installer(checked_deb.value());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), kInstallerReplaced);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(ostel::test::read_child_records(root_ / "records", "xdg-open").empty());
-  EXPECT_TRUE(ostel::test::read_child_records(root_ / "records", "x.AppImage").size() == 1);
+  EXPECT_EQ(ostel::test::read_child_records(root_ / "records", "x.AppImage").size(), 1u);
 }
 
 }  // namespace
