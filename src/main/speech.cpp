@@ -1,7 +1,5 @@
 #include "src/main/speech.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unicode/uchar.h>
@@ -18,10 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/os_error.h"
+#include "base/spawn.h"
 #include "src/main/child_reaper.h"
-#include "src/main/os_error.h"
-
-extern char** environ;
 
 namespace ostel::shell {
 namespace {
@@ -40,26 +37,14 @@ SpeechAvailableCache speech_available_cache;
 
 enum class Output { Inherit, Discard };
 
-// Starts `argv` through the search path with stdin inherited. Answers 0 and the pid, or the
-// start error (posix_spawnp reports a failed exec to the caller).
+// Starts `args` through the search path with stdin inherited. Answers 0 and the pid, or the
+// start error.
 int spawn_process(const std::vector<std::string>& args, Output output, pid_t& pid) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  if (int error = posix_spawn_file_actions_init(&actions); error != 0) return error;
-  int error = 0;
-  if (output == Output::Discard) {
-    error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (error == 0) {
-      error = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-  }
-  if (error == 0) error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error;
+  return base::spawn_child({.program = args.front(),
+                            .argv = args,
+                            .search_path = true,
+                            .discard_output = output == Output::Discard},
+                           pid);
 }
 
 // Waits for one child of ours; answers its wait status, or nothing when waiting failed.
@@ -159,7 +144,7 @@ fw::Result<void> tts_speak(const std::string& text, const std::optional<std::str
 
   pid_t pid = 0;
   if (int error = spawn_process(args, Output::Discard, pid); error != 0) {
-    return fw::Error{os_error_text(error)};
+    return fw::Error{base::os_error_text(error)};
   }
   // Speakers are never waited for by the command, but each is reaped.
   reap_in_background(pid);

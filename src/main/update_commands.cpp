@@ -1,10 +1,7 @@
 #include "src/main/update_commands.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,12 +16,12 @@
 #include <thread>
 #include <utility>
 
+#include "base/os_error.h"
+#include "base/spawn.h"
+#include "base/unique_fd.h"
 #include "framework/main_thread.h"
 #include "src/main/child_reaper.h"
-#include "src/main/os_error.h"
 #include "src/main/unicode_text.h"
-
-extern char** environ;
 
 namespace ostel::shell {
 namespace {
@@ -59,22 +56,32 @@ int base64_value(unsigned char c) {
   return -1;
 }
 
-fw::Error os_error(int error_number) { return fw::Error{os_error_text(error_number)}; }
+fw::Error os_error(int error_number) { return fw::Error{base::os_error_text(error_number)}; }
 
-// Creates the folder and its missing parents (mode 0777 before the creation mask); an
-// existing directory is fine. 0, or the errno of the failure.
-int create_folder_with_parents(const std::filesystem::path& folder) {
+// Creates the folder with `mode` and its missing parents with 0777, both before the creation
+// mask; an existing directory is fine. 0, or the errno of the
+// failure; `created` tells whether the folder itself was made here.
+int create_folder_with_parents(const std::filesystem::path& folder, mode_t mode, bool& created) {
+  created = false;
   if (folder.empty()) return 0;
-  if (mkdir(folder.c_str(), 0777) == 0) return 0;
+  if (mkdir(folder.c_str(), mode) == 0) {
+    created = true;
+    return 0;
+  }
   int error = errno;
   if (error == ENOENT) {
     const auto parent = folder.parent_path();
     if (parent != folder) {
-      if (int parent_error = create_folder_with_parents(parent); parent_error != 0) {
+      bool parent_created = false;
+      if (int parent_error = create_folder_with_parents(parent, 0777, parent_created);
+          parent_error != 0) {
         return parent_error;
       }
     }
-    if (mkdir(folder.c_str(), 0777) == 0) return 0;
+    if (mkdir(folder.c_str(), mode) == 0) {
+      created = true;
+      return 0;
+    }
     error = errno;
   }
   struct stat info {};
@@ -85,6 +92,13 @@ int create_folder_with_parents(const std::filesystem::path& folder) {
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   for (;;) {
     const int fd = open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int openat_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = openat(folder, name, flags, mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -102,16 +116,31 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attributes{};
-  bool have_actions = false;
-  bool have_attributes = false;
-  ~SpawnSetup() {
-    if (have_actions) posix_spawn_file_actions_destroy(&actions);
-    if (have_attributes) posix_spawnattr_destroy(&attributes);
+// The download folder, opened without following a link, and only when it is a directory of
+// this user that nobody else may write to: in a shared temporary directory another user
+// could otherwise swap the installer between its download and its start.
+fw::Result<base::UniqueFd> open_download_folder(const std::filesystem::path& folder) {
+  base::UniqueFd fd(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ELOOP || errno == ENOTDIR) return fw::Error{std::string(kForeignDownloadFolder)};
+    return os_error(errno);
   }
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0) return os_error(errno);
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 022) != 0) {
+    return fw::Error{std::string(kForeignDownloadFolder)};
+  }
+  return fd;
+}
+
+struct DownloadPath {
+  std::filesystem::path folder;
+  std::string name;
 };
+DownloadPath split_download_path(const std::string& path) {
+  const std::filesystem::path full(path);
+  return {full.parent_path(), full.filename().string()};
+}
 
 }  // namespace
 
@@ -193,47 +222,27 @@ InstallerLaunch installer_launch(InstallerKind kind, const std::string& path) {
   return {"xdg-open", {"xdg-open", path}, true};
 }
 
-fw::Result<pid_t> start_installer(const InstallerLaunch& launch) {
-  SpawnSetup setup;
-  if (int error = posix_spawn_file_actions_init(&setup.actions); error != 0) return os_error(error);
-  setup.have_actions = true;
-  if (int error = posix_spawnattr_init(&setup.attributes); error != 0) return os_error(error);
-  setup.have_attributes = true;
-
-  if (int error =
-          posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-      error != 0) {
-    return os_error(error);
+fw::Result<pid_t> start_installer(const CheckedInstaller& installer) {
+  const InstallerLaunch launch = installer_launch(installer.kind, installer.path);
+  base::SpawnRequest request{.program = launch.program,
+                             .argv = launch.argv,
+                             .search_path = launch.search_path,
+                             .discard_output = true};
+  if (launch.search_path) {
+    // The opener gets a path and opens it later; it is handed over only while that path
+    // still names the file that was checked.
+    struct stat now {};
+    if (stat(installer.path.c_str(), &now) != 0) return os_error(errno);
+    if (now.st_dev != installer.device || now.st_ino != installer.inode) {
+      return fw::Error{std::string(kInstallerReplaced)};
+    }
+  } else {
+    // The checked file itself runs, through its open descriptor, whatever the path names now.
+    request.program = "/proc/self/fd/" + std::to_string(installer.file.get());
+    request.exec_fd = installer.file.get();
   }
-  if (int error = posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
-      error != 0) {
-    return os_error(error);
-  }
-  // The shell ignores SIGPIPE, and an ignored signal stays ignored across exec; the
-  // installer gets the default disposition and no blocked signals.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  posix_spawnattr_setsigmask(&setup.attributes, &no_mask);
-  posix_spawnattr_setflags(&setup.attributes,
-                           static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-
-  std::vector<char*> argv;
-  argv.reserve(launch.argv.size() + 1);
-  for (const auto& argument : launch.argv) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
   pid_t pid = 0;
-  // posix_spawn reports a failed exec to the caller, so a missing or non-executable
-  // installer is an error here and not a silent child exit.
-  const int error = launch.search_path ? posix_spawnp(&pid, launch.program.c_str(), &setup.actions,
-                                                      &setup.attributes, argv.data(), environ)
-                                       : posix_spawn(&pid, launch.program.c_str(), &setup.actions,
-                                                     &setup.attributes, argv.data(), environ);
-  if (error != 0) return os_error(error);
+  if (int error = base::spawn_child(request, pid); error != 0) return os_error(error);
   reap_in_background(pid);
   return pid;
 }
@@ -264,21 +273,26 @@ fw::Result<std::string> update_begin(UpdateSlot& slot, std::string_view filename
   }
 
   const std::filesystem::path folder = download_folder();
-  if (int error = create_folder_with_parents(folder); error != 0) return os_error(error);
-  struct stat folder_info {};
-  if (lstat(folder.c_str(), &folder_info) != 0) return os_error(errno);
-  if (!S_ISDIR(folder_info.st_mode) || folder_info.st_uid != geteuid()) {
-    return fw::Error{std::string(kForeignDownloadFolder)};
+  bool created = false;
+  if (int error = create_folder_with_parents(folder, 0700, created); error != 0) {
+    return os_error(error);
   }
+  auto folder_fd = open_download_folder(folder);
+  if (!folder_fd) return fw::Error{folder_fd.error()};
+  // The creation mask may have taken bits the owner needs; it never adds any.
+  if (created && fchmod(folder_fd.value().get(), 0700) != 0) return os_error(errno);
+
+  // A file left under the name (an earlier download, or whatever was planted while the
+  // folder was someone else's) is removed, never opened: the new file is always our own.
+  if (unlinkat(folder_fd.value().get(), cleaned.c_str(), 0) != 0 && errno != ENOENT) {
+    return os_error(errno);
+  }
+  base::UniqueFd file(openat_retrying(folder_fd.value().get(), cleaned.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.valid()) return os_error(errno);
+  if (fchmod(file.get(), 0600) != 0) return os_error(errno);
 
   const std::string path = (folder / cleaned).string();
-  // O_NOFOLLOW: a link planted under the installer's name must not send the bytes, or
-  // later the start, to a file outside the folder.
-  const int fd =
-      open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
-  close(fd);
-
   {
     std::lock_guard lock(slot.mutex);
     slot.pending = PendingUpdate{path, total.value_or(0), 0};
@@ -296,11 +310,14 @@ fw::Result<std::uint64_t> update_chunk(UpdateSlot& slot, std::string_view data,
     std::lock_guard lock(slot.mutex);
     if (!slot.pending) return fw::Error{std::string(kNoDownloadInProgress)};
     PendingUpdate& pending = *slot.pending;
-    const int fd =
-        open_retrying(pending.path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return os_error(errno);
-    const int error = write_all(fd, *bytes);
-    close(fd);
+    const DownloadPath where = split_download_path(pending.path);
+    auto folder_fd = open_download_folder(where.folder);
+    if (!folder_fd) return fw::Error{folder_fd.error()};
+    base::UniqueFd file(openat_retrying(folder_fd.value().get(), where.name.c_str(),
+                                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid()) return os_error(errno);
+    const int error = write_all(file.get(), *bytes);
+    file.reset();
     if (error != 0) return os_error(error);
     pending.received += bytes->size();
     progress.received = pending.received;
@@ -311,6 +328,34 @@ fw::Result<std::uint64_t> update_chunk(UpdateSlot& slot, std::string_view data,
   return progress.received;
 }
 
+fw::Result<CheckedInstaller> check_installer(const PendingUpdate& pending) {
+  const DownloadPath where = split_download_path(pending.path);
+  auto folder_fd = open_download_folder(where.folder);
+  if (!folder_fd) {
+    if (folder_fd.error() == kForeignDownloadFolder) return fw::Error{folder_fd.error()};
+    return fw::Error{std::string(kIncompleteDownload)};
+  }
+  // O_NONBLOCK: opening a FIFO planted under the name must not hang the main thread.
+  base::UniqueFd file(openat_retrying(folder_fd.value().get(), where.name.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) return fw::Error{std::string(kIncompleteDownload)};
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) return fw::Error{std::string(kIncompleteDownload)};
+  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    return fw::Error{std::string(kForeignInstaller)};
+  }
+  if (info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) != pending.received) {
+    return fw::Error{std::string(kIncompleteDownload)};
+  }
+  if (pending.total != 0 && pending.total != pending.received) {
+    return fw::Error{std::string(kSizeMismatch)};
+  }
+  const InstallerKind kind = installer_kind(where.name);
+  // Only the owner may run it: the folder is private, and so is what it holds.
+  if (kind == InstallerKind::appimage) (void)fchmod(file.get(), 0700);
+  return CheckedInstaller{pending.path, kind, std::move(file), info.st_dev, info.st_ino};
+}
+
 fw::Result<std::string> update_install(UpdateSlot& slot, const std::function<void()>& after_start) {
   PendingUpdate pending;
   {
@@ -318,24 +363,9 @@ fw::Result<std::string> update_install(UpdateSlot& slot, const std::function<voi
     if (!slot.pending) return fw::Error{std::string(kNoDownloadInProgress)};
     pending = *slot.pending;
   }
-
-  struct stat info {};
-  if (stat(pending.path.c_str(), &info) != 0 || info.st_size <= 0 ||
-      static_cast<std::uint64_t>(info.st_size) != pending.received) {
-    return fw::Error{std::string(kIncompleteDownload)};
-  }
-  if (pending.total != 0 && pending.total != pending.received) {
-    return fw::Error{std::string(kSizeMismatch)};
-  }
-
-  const InstallerKind kind =
-      installer_kind(std::filesystem::path(pending.path).filename().string());
-  if (kind == InstallerKind::appimage) {
-    struct stat current {};
-    if (stat(pending.path.c_str(), &current) == 0) (void)chmod(pending.path.c_str(), 0755);
-  }
-
-  auto started = start_installer(installer_launch(kind, pending.path));
+  auto checked = check_installer(pending);
+  if (!checked) return fw::Error{checked.error()};
+  auto started = start_installer(checked.value());
   if (!started) return fw::Error{std::string(kFailedToStartInstaller) + started.error()};
   if (after_start) after_start();
   return pending.path;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "framework/application.h"
 #include "framework/ipc.h"
 #include "framework/result.h"
@@ -33,10 +34,13 @@ inline constexpr std::string_view kIncompleteDownload = "incomplete download";
 inline constexpr std::string_view kSizeMismatch = "size mismatch";
 inline constexpr std::string_view kFailedToStartInstaller = "Failed to start installer: ";
 // The download folder has a fixed name, often in a temporary directory that every user
-// may write to: one that is a link or belongs to someone else could hand our file, or
-// the installer we start, to another user.
+// may write to: one that is a link, belongs to someone else or that others may write to
+// could hand our file, or the installer we start, to another user.
 inline constexpr std::string_view kForeignDownloadFolder =
-    "the download folder is not a directory of this user";
+    "the download folder is not a private directory of this user";
+inline constexpr std::string_view kForeignInstaller =
+    "the installer is not a private file of this user";
+inline constexpr std::string_view kInstallerReplaced = "the installer was replaced after its check";
 
 // The last component after "/" or "\\", with only ASCII letters, digits, "-", "." and "_"
 // kept, and leading and trailing dots removed. The result never holds a separator and is
@@ -78,10 +82,28 @@ struct InstallerLaunch {
 };
 InstallerLaunch installer_launch(InstallerKind kind, const std::string& path);
 
-// Starts the launch with the shell's standard input and environment, standard output and
-// error discarded, without waiting; a detached thread reaps that child. Its pid, or the
-// operating system's error text.
-fw::Result<pid_t> start_installer(const InstallerLaunch& launch);
+// The installer as checked before its start: a regular file of this user that only the
+// user may change, in the private download folder, of the size received. It is held open,
+// so that what starts is the file that was checked.
+struct CheckedInstaller {
+  std::string path;
+  InstallerKind kind = InstallerKind::system_open;
+  base::UniqueFd file;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The checks of an install: the folder and the file are this user's and private (else the
+// foreign folder or installer text), the file is there, not empty and of the size received
+// ("incomplete download"), then of the size announced ("size mismatch"). An AppImage is
+// made executable (0700) here, on the checked descriptor.
+fw::Result<CheckedInstaller> check_installer(const PendingUpdate& pending);
+
+// Starts the installer with the shell's standard input and environment, standard output
+// and error discarded, without waiting; a detached thread reaps that child. A file run by
+// itself is executed through its checked descriptor; the opener gets the path only while it
+// still names the checked file. Its pid, or the error text.
+fw::Result<pid_t> start_installer(const CheckedInstaller& installer);
 
 // A path as page text: bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(std::string_view path);

@@ -1,7 +1,5 @@
 #include "src/main/window_commands.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/os_error.h"
+#include "base/spawn.h"
 #include "page-script/page_script.h"
 #include "src/main/addresses.h"
 #include "src/main/child_reaper.h"
-#include "src/main/os_error.h"
 #include "src/main/script_quote.h"
-
-extern char** environ;
 
 namespace ostel::shell {
 namespace {
@@ -47,7 +44,7 @@ fw::Result<std::string> own_executable() {
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return fw::Error{os_error_text(errno)};
+    if (length < 0) return fw::Error{base::os_error_text(errno)};
     const auto used = static_cast<std::size_t>(length);
     // A full buffer may hold a cut path: try again with more room.
     if (used < buffer.size()) return std::string(buffer.data(), used);
@@ -119,13 +116,10 @@ fw::WindowOptions extra_window_options(const url::Url& address, WindowSize size,
 }
 
 fw::Result<pid_t> start_detached(const std::string& program, const std::string& argument) {
-  std::array<char*, 3> argv = {const_cast<char*>(program.c_str()),
-                               const_cast<char*>(argument.c_str()), nullptr};
   pid_t pid = 0;
-  // posix_spawn reports a failed exec to the caller, so a missing program is an error here.
-  if (int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (int error = base::spawn_child({.program = program, .argv = {program, argument}}, pid);
       error != 0) {
-    return fw::Error{os_error_text(error)};
+    return fw::Error{base::os_error_text(error)};
   }
   reap_in_background(pid);
   return pid;

@@ -2,6 +2,7 @@
 stream an installer that the test serves, listen to "ostel://update-progress" and
 install; the test looks at the download folder, at what the installer (or a fake
 xdg-open) recorded, and at how the shell process ended."""
+import contextlib
 import math
 import os
 import shutil
@@ -34,6 +35,33 @@ def stream_page(name, chunk, total=None):
     return UPDATE + "stream.html?" + urllib.parse.urlencode(query)
 
 
+def child_records(directory, program):
+    """The records fd_recorder wrote for its runs under the name `program`."""
+    records = []
+    for entry in sorted(Path(directory).glob(program + ".*")):
+        record = {"args": []}
+        for line in entry.read_text().splitlines():
+            key, _, value = line.partition("=")
+            if key == "arg":
+                record["args"].append(value)
+            elif key == "fds":
+                record["fds"] = [int(fd) for fd in value.split()]
+            else:
+                record[key] = value
+        records.append(record)
+    return records
+
+
+@contextlib.contextmanager
+def creation_mask(mask):
+    """The shell started inside inherits this file-creation mask."""
+    old = os.umask(mask)
+    try:
+        yield
+    finally:
+        os.umask(old)
+
+
 def serve_installer(panel, data):
     panel.routes["/__installer"] = lambda handler: handler._send(
         200, data, "application/octet-stream")
@@ -45,6 +73,11 @@ class Update(unittest.TestCase):
         self.tmpdir = self.root / "tmp"  # made by the shell, with the download folder
         self.bin = self.root / "bin"
         self.bin.mkdir()
+        # The recorder stands in for the opener and the installer: it writes down its
+        # arguments, its standard streams and the descriptors it inherited.
+        self.recorder = Path(os.environ["OSTEL_FD_RECORDER"])
+        self.records = self.root / "records"
+        self.records.mkdir()
 
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -69,11 +102,12 @@ class Update(unittest.TestCase):
 
     def test_deb_is_handed_to_xdg_open_and_the_shell_exits(self):
         data = b"!<arch>\ndebian-binary\x00\x01\x02\xff fake package\n"
-        record = self.root / "xdg-open.txt"
-        self.fake_program(self.bin / "xdg-open", record)
+        shutil.copy(self.recorder, self.bin / "xdg-open")
         page = stream_page("downloads/ostel-1.2.0_amd64.deb", chunk=6, total=len(data))
-        with Panel() as panel, Shell(args=[page], env={"TMPDIR": str(self.tmpdir)},
-                                     fake_bin_dir=self.bin) as shell:
+        # A creation mask that would leave the folder and the file open to everyone.
+        with creation_mask(0), Panel() as panel, Shell(
+                args=[page], env={"TMPDIR": str(self.tmpdir), "FD_RECORD_DIR": str(self.records)},
+                fake_bin_dir=self.bin) as shell:
             serve_installer(panel, data)
             path = self.tmpdir / "ostel-update" / "ostel-1.2.0_amd64.deb"
             streamed = self.stream(panel, shell, data, chunk=6, total=len(data))
@@ -88,29 +122,36 @@ class Update(unittest.TestCase):
             self.assertGreater(time.monotonic() - answered_at, 0.3)
 
             self.assertEqual(path.read_bytes(), data)
-            wait_for(lambda: record.exists() and record.read_text(), timeout=10,
-                     what="xdg-open to run")
-            self.assertEqual(record.read_text().splitlines(),
-                             [str(self.bin / "xdg-open"), "1", str(path)])
-            self.assertEqual(stat.S_IMODE(path.stat().st_mode) & 0o111, 0)
+            runs = wait_for(lambda: child_records(self.records, "xdg-open"), timeout=10,
+                            what="xdg-open to run")
+            self.assertEqual(len(runs), 1)
+            self.assertEqual(runs[0]["args"], ["xdg-open", str(path)])
+            # Of all the shell and WebKit hold, the opener gets the standard three only.
+            self.assertEqual(runs[0]["fds"], [0, 1, 2])
+            self.assertEqual([runs[0]["stdout"], runs[0]["stderr"]], ["/dev/null"] * 2)
+            self.assertEqual(stat.S_IMODE(path.parent.stat().st_mode), 0o700)
+            self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o600)
 
     def test_appimage_is_made_executable_and_started(self):
-        marker = self.root / "appimage-ran.txt"
-        data = f"#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" > '{marker}'\n".encode()
+        data = self.recorder.read_bytes()
         # No total: the events carry -1 and install does not compare sizes.
-        page = stream_page("my app.AppImage", chunk=5)
-        with Panel() as panel, Shell(args=[page], env={"TMPDIR": str(self.tmpdir)}) as shell:
+        page = stream_page("my app.AppImage", chunk=65536)
+        with creation_mask(0), Panel() as panel, Shell(
+                args=[page], env={"TMPDIR": str(self.tmpdir), "FD_RECORD_DIR": str(self.records)}
+        ) as shell:
             serve_installer(panel, data)
             path = self.tmpdir / "ostel-update" / "myapp.AppImage"
-            streamed = self.stream(panel, shell, data, chunk=5, total=0)
+            streamed = self.stream(panel, shell, data, chunk=65536, total=0)
             self.assertEqual(streamed["begun"], {"value": str(path)})
             self.assertEqual(panel.wait_report("update:installed", timeout=30),
                              {"value": str(path)})
             self.assertEqual(shell.wait(timeout=30), 0, shell.stderr())
-            wait_for(lambda: marker.exists() and marker.read_text(), timeout=10,
-                     what="the AppImage to run")
-            self.assertEqual(marker.read_text().splitlines(), [str(path), "0"])
-            self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o755)
+            runs = wait_for(lambda: child_records(self.records, "myapp.AppImage"), timeout=10,
+                            what="the AppImage to run")
+            self.assertEqual(len(runs), 1)
+            self.assertEqual(runs[0]["args"], [str(path)])
+            self.assertEqual(runs[0]["fds"], [0, 1, 2])
+            self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o700)
 
     def test_failures_answer_and_leave_the_shell_running(self):
         with Panel() as panel, Shell(args=[UPDATE + "failures.html"],

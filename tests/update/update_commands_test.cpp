@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,10 +15,13 @@
 #include <vector>
 
 #include "src/main/update_commands.h"
+#include "tests/support/base64.h"
+#include "tests/support/child_record.h"
 
 namespace {
 
 using namespace ostel::shell;
+using ostel::test::base64;
 namespace fs = std::filesystem;
 
 TEST(InstallerName, KeepsTheLastComponentsSafeCharacters) {
@@ -139,25 +144,6 @@ TEST(UpdatePath, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(path_text("/tmp/\xff\xfe/x.deb"), "/tmp/\xef\xbf\xbd\xef\xbf\xbd/x.deb");
 }
 
-// Standard base64 with padding, as a page's btoa writes it.
-std::string base64(const std::string& bytes) {
-  static constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t n = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      n <<= 8;
-      if (i + k < bytes.size()) n |= static_cast<unsigned char>(bytes[i + k]);
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-      const bool present = k < 2 || i + k - 1 < bytes.size();
-      out += present ? alphabet[(n >> (18 - 6 * k)) & 63u] : '=';
-    }
-  }
-  return out;
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -189,6 +175,9 @@ class UpdateFolder : public ::testing::Test {
     save("PATH");
     tmpdir_ = root_ / "tmp" / "nested";
     setenv("TMPDIR", tmpdir_.c_str(), 1);
+    save("FD_RECORD_DIR");
+    fs::create_directories(root_ / "records");
+    setenv("FD_RECORD_DIR", (root_ / "records").c_str(), 1);
     old_mask_ = umask(0);
   }
   void TearDown() override {
@@ -233,6 +222,15 @@ class UpdateFolder : public ::testing::Test {
            "printf '%s\\n' \"$0\" \"$#\" \"$@\" \"$out\" \"$err\" >> '" +
            record.string() + "'\n";
   }
+  std::vector<ostel::test::ChildRecord> wait_for_records(const std::string& program,
+                                                         std::size_t count) const {
+    auto records = ostel::test::read_child_records(root_ / "records", program);
+    for (int i = 0; i < 200 && records.size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      records = ostel::test::read_child_records(root_ / "records", program);
+    }
+    return records;
+  }
   static bool wait_for_file(const fs::path& path, const std::string& expected_end) {
     for (int i = 0; i < 200; ++i) {
       if (fs::exists(path) && read_file(path).ends_with(expected_end)) return true;
@@ -253,22 +251,23 @@ class UpdateFolder : public ::testing::Test {
 TEST_F(UpdateFolder, BeginMakesTheFolderAndAnEmptyFileInTheNamesCase) {
   const fs::path expected = folder() / "Setup.EXE";
   EXPECT_EQ(begin("C:\\Downloads\\Setup.EXE", 4096), expected.string());
-  EXPECT_EQ(mode_of(root_ / "tmp"), 0777u);
-  EXPECT_EQ(mode_of(tmpdir_), 0777u);
-  EXPECT_EQ(mode_of(folder()), 0777u);
-  EXPECT_EQ(mode_of(expected), 0666u);
   EXPECT_EQ(fs::file_size(expected), 0u);
   ASSERT_TRUE(slot_.pending);
   EXPECT_EQ(slot_.pending->path, expected.string());
   EXPECT_EQ(slot_.pending->total, 4096u);
   EXPECT_EQ(slot_.pending->received, 0u);
 
-  // The creation mask applies to both.
-  umask(022);
-  fs::remove_all(root_ / "tmp");
-  EXPECT_EQ(begin("x.deb"), (folder() / "x.deb").string());
-  EXPECT_EQ(mode_of(folder()), 0755u);
-  EXPECT_EQ(mode_of(folder() / "x.deb"), 0644u);
+  // The folder and the file are private whatever the creation mask; the parents follow it.
+  for (const mode_t mask : std::initializer_list<mode_t>{000, 022, 077, 0777}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(root_ / "tmp");
+    umask(mask);
+    EXPECT_EQ(begin("x.deb"), (folder() / "x.deb").string());
+    umask(0);
+    EXPECT_EQ(mode_of(root_ / "tmp"), 0777u & ~mask);
+    EXPECT_EQ(mode_of(folder()), 0700u);
+    EXPECT_EQ(mode_of(folder() / "x.deb"), 0600u);
+  }
 }
 
 TEST_F(UpdateFolder, BeginRefusesBadNamesAndLeavesTheSlot) {
@@ -291,21 +290,25 @@ TEST_F(UpdateFolder, BeginReportsTheSystemsTextWhenTheFolderCannotBeMade) {
 }
 
 TEST_F(UpdateFolder, BeginWritesNothingThroughLinks) {
-  // A link under the installer's name, as another user could plant in a shared folder.
+  // A link under the installer's name is removed, not followed: the new file is our own.
   fs::create_directories(folder());
+  fs::permissions(folder(), fs::perms::owner_all);
   const fs::path victim = root_ / "victim.txt";
   write_file(victim, "keep me");
   fs::create_symlink(victim, folder() / "setup.deb");
-  EXPECT_EQ(begin("setup.deb"), "error: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(begin("setup.deb"), (folder() / "setup.deb").string());
   EXPECT_EQ(read_file(victim), "keep me");
-  EXPECT_FALSE(slot_.pending);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / "setup.deb")));
+  EXPECT_EQ(chunk("QUJD"), "3");
+  EXPECT_EQ(read_file(victim), "keep me");
 
   // The download folder itself a link to somewhere else.
   fs::remove_all(folder());
   fs::create_directories(root_ / "elsewhere");
   fs::create_symlink(root_ / "elsewhere", folder());
-  EXPECT_EQ(begin("x.deb"), "error: the download folder is not a directory of this user");
+  EXPECT_EQ(begin("x.deb"), "error: " + std::string(kForeignDownloadFolder));
   EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "x.deb"));
+  EXPECT_EQ(chunk("QUJD"), "error: " + std::string(kForeignDownloadFolder));
 }
 
 TEST_F(UpdateFolder, ChunksAppendAndReportProgress) {
@@ -374,32 +377,34 @@ TEST_F(UpdateFolder, SilentSetupIsStartedDirectlyAndFailsWithoutExecutePermissio
   const fs::path path = begin("Setup.EXE", 3);
   EXPECT_EQ(chunk("QUJD"), "3");
   EXPECT_EQ(install(), "error: Failed to start installer: Permission denied (os error 13)");
-  EXPECT_EQ(mode_of(path), 0666u);
+  EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(exits_scheduled_, 0);
   ASSERT_TRUE(slot_.pending);
   EXPECT_EQ(slot_.pending->received, 3u);
 }
 
 TEST_F(UpdateFolder, AppImageIsMadeExecutableAndStartedWithoutArguments) {
-  const fs::path record = root_ / "record.txt";
-  const std::string script = recorder(record);
+  const std::string program = read_file(FD_RECORDER);
   const fs::path path = begin("my app.AppImage");  // no total: the size check is skipped
   EXPECT_EQ(path.filename(), "myapp.AppImage");
   // Two chunks, the first with MIME line breaks.
-  const std::string encoded = base64(script);
+  const std::string encoded = base64(program);
   const std::size_t half = encoded.size() / 8 * 4;
   std::string first = encoded.substr(0, half);
   for (std::size_t i = 76; i < first.size(); i += 78) first.insert(i, "\r\n");
   EXPECT_EQ(chunk(first), std::to_string(half / 4 * 3));
-  EXPECT_EQ(chunk(encoded.substr(half)), std::to_string(script.size()));
+  EXPECT_EQ(chunk(encoded.substr(half)), std::to_string(program.size()));
   EXPECT_EQ(events_.back(),
-            (nlohmann::ordered_json{{"received", script.size()}, {"total", 0}, {"percent", -1}}));
+            (nlohmann::ordered_json{{"received", program.size()}, {"total", 0}, {"percent", -1}}));
 
   EXPECT_EQ(install(), path.string());
-  EXPECT_EQ(mode_of(path), 0755u);
+  EXPECT_EQ(mode_of(path), 0700u);
   EXPECT_EQ(exits_scheduled_, 1);
-  ASSERT_TRUE(wait_for_file(record, "/dev/null\n/dev/null\n")) << read_file(record);
-  EXPECT_EQ(read_file(record), path.string() + "\n0\n/dev/null\n/dev/null\n");
+  const auto runs = wait_for_records("myapp.AppImage", 1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{path.string()}));
+  EXPECT_EQ(runs[0].stdout_target, "/dev/null");
+  EXPECT_EQ(runs[0].stderr_target, "/dev/null");
   EXPECT_EQ(slot_.pending->path, path.string());  // install leaves the slot as it was
 }
 
@@ -424,7 +429,7 @@ TEST_F(UpdateFolder, DebIsHandedToTheDesktopOpenerOnPath) {
   ASSERT_TRUE(wait_for_file(record, "/dev/null\n/dev/null\n")) << read_file(record);
   EXPECT_EQ(read_file(record),
             (bin / "xdg-open").string() + "\n1\n" + path.string() + "\n/dev/null\n/dev/null\n");
-  EXPECT_EQ(mode_of(path), 0666u);  // only an AppImage is made executable
+  EXPECT_EQ(mode_of(path), 0600u);  // only an AppImage is made executable
 }
 
 TEST_F(UpdateFolder, TemporaryDirectoryComesFromTmpdirEvenWhenEmpty) {
@@ -447,6 +452,132 @@ TEST_F(UpdateFolder, AnsweredPathReplacesBytesThatAreNotUtf8) {
             std::string::npos);
   EXPECT_TRUE(fs::exists(odd / "ostel-update" / "x.deb"));
   EXPECT_EQ(slot_.pending->path, (odd / "ostel-update" / "x.deb").string());
+}
+
+// Runs `command` with sh as another user, the way a second local user would act on a
+// shared temporary directory. Its exit status, or -1.
+int as_other_user(const std::string& command) {
+  const char* argv[] = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh",
+                        "-c",      command.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "setpriv", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    return -1;
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// TMPDIR a shared sticky directory like /tmp, reachable by the other user, and a creation
+// mask that would leave everything open.
+class SharedTmpdir : public UpdateFolder {
+ protected:
+  void SetUp() override {
+    UpdateFolder::SetUp();
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    tmpdir_ = root_ / "shared";
+    fs::create_directories(tmpdir_);
+    fs::permissions(tmpdir_, fs::perms::all | fs::perms::sticky_bit);
+    setenv("TMPDIR", tmpdir_.c_str(), 1);
+    victim_ = root_ / "victim.txt";
+    write_file(victim_, "the victim's own file");
+  }
+  // A tagged copy of the recorder, owned by the other user: as large as our tagged copy.
+  fs::path attackers_program(const std::string& tag) {
+    const fs::path path = tmpdir_ / ("program-" + tag);
+    ostel::test::write_tagged_recorder(FD_RECORDER, path, tag);
+    EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    return path;
+  }
+  fs::path victim_;
+};
+
+TEST_F(SharedTmpdir, AFolderOfAnotherUserOrOpenToAllIsRefused) {
+  const std::string f = folder().string();
+  const std::string plant = " && ln -s " + victim_.string() + " " + f + "/x.deb";
+  const struct {
+    std::string what;
+    std::string by_other_user;  // what the other user did first
+    bool our_open_folder;
+  } cases[] = {
+      {"another user's private folder", "mkdir -m 0700 " + f, false},
+      {"another user's folder open to all", "mkdir -m 0777 " + f + plant, false},
+      {"our folder open to all", "true", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder());
+    if (c.our_open_folder) {
+      fs::create_directory(folder());
+      fs::permissions(folder(), fs::perms::all);
+      ASSERT_EQ(as_other_user("true" + plant), 0);
+    } else {
+      ASSERT_EQ(as_other_user(c.by_other_user), 0);
+    }
+    EXPECT_EQ(begin("x.deb"), "error: " + std::string(kForeignDownloadFolder));
+    EXPECT_FALSE(slot_.pending);
+    EXPECT_EQ(read_file(victim_), "the victim's own file");
+  }
+
+  // A folder opened to all after the download began: nothing more is written or started.
+  fs::remove_all(folder());
+  const fs::path path = begin("x.deb");
+  EXPECT_EQ(chunk("QUJD"), "3");
+  fs::permissions(folder(), fs::perms::all);
+  EXPECT_EQ(chunk("QUJD"), "error: " + std::string(kForeignDownloadFolder));
+  EXPECT_EQ(install(), "error: " + std::string(kForeignDownloadFolder));
+  EXPECT_EQ(read_file(path), "ABC");
+  EXPECT_EQ(exits_scheduled_, 0);
+}
+
+TEST_F(SharedTmpdir, ASwappedInstallerNeverRuns) {
+  ostel::test::write_tagged_recorder(FD_RECORDER, root_ / "ours", "ORIGINAL");
+  const std::string ours = read_file(root_ / "ours");
+  const fs::path path = begin("x.AppImage", ours.size());
+  EXPECT_EQ(chunk(base64(ours)), std::to_string(ours.size()));
+  EXPECT_EQ(mode_of(folder()), 0700u);
+  EXPECT_EQ(mode_of(path), 0600u);
+
+  // The other user tries to put a program of the same size in its place: in place, by a
+  // rename over it, by a rename of the folder.
+  const fs::path evil = attackers_program("EVILEVIL");
+  ASSERT_EQ(fs::file_size(evil), ours.size());
+  const std::string e = evil.string(), p = path.string(), f = folder().string();
+  for (const std::string& swap :
+       {"cat " + e + " > " + p, "mv -f " + e + " " + p, "mv " + f + " " + f + ".old"}) {
+    SCOPED_TRACE(swap);
+    EXPECT_NE(as_other_user(swap), 0);
+  }
+  EXPECT_EQ(read_file(path), ours);
+
+  // A swap between the check and the start, which only the owner could still do: the
+  // checked file runs all the same.
+  auto checked = check_installer(*slot_.pending);
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  fs::copy_file(evil, folder() / "replacement");
+  fs::rename(folder() / "replacement", path);
+  auto started = start_installer(checked.value());
+  ASSERT_TRUE(started.ok()) << started.error();
+  const auto runs = wait_for_records("x.AppImage", 1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].tag, "ORIGINAL");
+
+  // The opener gets a path, so a swap after the check stops the start.
+  const fs::path deb = begin("x.deb", 4);
+  EXPECT_EQ(chunk("QUJDRA"), "4");
+  auto checked_deb = check_installer(*slot_.pending);
+  ASSERT_TRUE(checked_deb.ok()) << checked_deb.error();
+  write_file(folder() / "replacement", "EFGH");
+  fs::rename(folder() / "replacement", deb);
+  fs::create_directories(root_ / "bin");
+  fs::copy_file(FD_RECORDER, root_ / "bin" / "xdg-open");
+  setenv("PATH", (root_ / "bin").c_str(), 1);
+  auto refused = start_installer(checked_deb.value());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kInstallerReplaced);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(ostel::test::read_child_records(root_ / "records", "xdg-open").empty());
+  EXPECT_EQ(ostel::test::read_child_records(root_ / "records", "x.AppImage").size(), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "src/main/os_error.h"
+#include "base/os_error.h"
 
 #include <cstring>
 
-namespace ostel::shell {
+namespace ostel::base {
 
 std::string os_error_text(int error_number) {
   char buffer[256] = {};
@@ -11,4 +11,4 @@ std::string os_error_text(int error_number) {
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
-}  // namespace ostel::shell
+}  // namespace ostel::base

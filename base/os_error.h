@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace ostel::shell {
+namespace ostel::base {
 
 // The system's description of the error, then " (os error N)".
 std::string os_error_text(int error_number);
 
-}  // namespace ostel::shell
+}  // namespace ostel::base
