@@ -2,8 +2,6 @@
 
 #include "shared-signin/src/signin_dir.h"
 
-#include <cstdio>
-
 namespace ostel::signin {
 
 std::string signin_failure_code(const SigninFailure& failure) {
@@ -35,15 +33,6 @@ SigninFailure signin_failure_from(NetFailure failure) {
 SigninContext signin_context() {
   return SigninContext{signin_credential_slot(), signin_dir(), signin_lock_wait,
                        signin_http_client()};
-}
-
-void signin_log(std::string_view message) {
-  std::string line = "[ostel-signin] ";
-  line += message;
-  line += '\n';
-  // One write, so that lines of several threads do not interleave.
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
 }
 
 }  // namespace ostel::signin

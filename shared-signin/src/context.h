@@ -8,6 +8,7 @@
 
 #include "shared-signin/src/credential_store.h"
 #include "shared-signin/src/net.h"
+#include "shared-signin/src/signin_log.h"
 
 namespace ostel::signin {
 
@@ -52,8 +53,5 @@ struct SigninContext {
 
 // A fresh working set: the slot, signin_dir(), a 3 s lock wait and a new client.
 SigninContext signin_context();
-
-// One line on standard error: "[ostel-signin] " and the message.
-void signin_log(std::string_view message);
 
 }  // namespace ostel::signin

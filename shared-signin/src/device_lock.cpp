@@ -1,6 +1,5 @@
 #include "shared-signin/src/device_lock.h"
 
-#include "shared-signin/src/file_util.h"
 #include "shared-signin/src/os_error.h"
 
 #include <fcntl.h>
@@ -21,9 +20,13 @@ constexpr time_t abandoned_after_seconds = 20;
 // something keeps putting old files back; then the wait decides.
 constexpr int max_removals_between_polls = 8;
 
+bool is_file(const struct stat& a, dev_t device, ino_t inode, const timespec& modified) {
+  return a.st_dev == device && a.st_ino == inode && a.st_mtim.tv_sec == modified.tv_sec &&
+         a.st_mtim.tv_nsec == modified.tv_nsec;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  return is_file(a, b.st_dev, b.st_ino, b.st_mtim);
 }
 
 timespec wall_now() {
@@ -37,39 +40,62 @@ timespec wall_now() {
 // on the sign-in directory, so the test and the unlink are one step among them: without
 // it, a waiter could unlink the file another waiter had just created in place of the
 // abandoned one, and both would hold the lock. Creating the lock file needs no such lock.
+// It is only ever tried without blocking, so whoever holds it, for however long, cannot
+// stretch the wait.
 class RemovalGuard {
  public:
-  explicit RemovalGuard(const std::filesystem::path& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  explicit RemovalGuard(int dir_fd) : fd_(dir_fd) { taken_ = try_take(); }
   ~RemovalGuard() {
-    if (fd_ >= 0) ::close(fd_);  // closing drops the advisory lock
+    if (taken_) (void)::flock(fd_, LOCK_UN);
   }
   RemovalGuard(const RemovalGuard&) = delete;
   RemovalGuard& operator=(const RemovalGuard&) = delete;
 
+  bool taken() const { return taken_; }
+  // Tries again until `until`, a few milliseconds apart.
+  bool retry_until(std::chrono::steady_clock::time_point until) {
+    while (!taken_ && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      taken_ = try_take();
+    }
+    return taken_;
+  }
+
  private:
+  bool try_take() {
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+
   int fd_;
+  bool taken_ = false;
 };
+
+bool stat_lock_file(int dir_fd, struct stat& info) {
+  return ::fstatat(dir_fd, device_lock_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 enum class Removal { removed, kept };
 
 // Removes the lock file as abandoned, but only while it is still the file that was tested:
-// a file that another waiter has just created in its place is left alone.
-Removal remove_if_same(const std::filesystem::path& dir, const std::string& path,
-                       const struct stat& tested) {
-  RemovalGuard guard(dir);
+// a file that another waiter has just created in its place is left alone. Kept, too, while
+// another removal holds the guard: the caller's poll comes back to it.
+Removal remove_if_same(int dir_fd, const struct stat& tested) {
+  RemovalGuard guard(dir_fd);
+  if (!guard.taken()) {
+    return Removal::kept;
+  }
   struct stat current {};
-  if (::stat(path.c_str(), &current) != 0) {
+  if (!stat_lock_file(dir_fd, current)) {
     // Gone already: someone else removed it, so the next attempt may succeed.
     return errno == ENOENT ? Removal::removed : Removal::kept;
   }
   if (!same_file(current, tested)) {
     return Removal::removed;  // replaced: try again at once; it is tested afresh
   }
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+  if (::unlinkat(dir_fd, device_lock_name, 0) == 0 || errno == ENOENT) {
     return Removal::removed;
   }
   return Removal::kept;
@@ -77,11 +103,18 @@ Removal remove_if_same(const std::filesystem::path& dir, const std::string& path
 
 }  // namespace
 
-DeviceLock::DeviceLock(std::filesystem::path path, dev_t device, ino_t inode, timespec modified)
-    : path_(std::move(path)), held_(true), device_(device), inode_(inode), modified_(modified) {}
+DeviceLock::DeviceLock(CheckedDir dir, std::filesystem::path path, dev_t device, ino_t inode,
+                       timespec modified)
+    : dir_(std::move(dir)),
+      path_(std::move(path)),
+      held_(true),
+      device_(device),
+      inode_(inode),
+      modified_(modified) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
-    : path_(std::move(other.path_)),
+    : dir_(std::move(other.dir_)),
+      path_(std::move(other.path_)),
       held_(other.held_),
       device_(other.device_),
       inode_(other.inode_),
@@ -92,6 +125,7 @@ DeviceLock::DeviceLock(DeviceLock&& other) noexcept
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
   if (this != &other) {
     release_device_lock(*this);
+    dir_ = std::move(other.dir_);
     path_ = std::move(other.path_);
     held_ = other.held_;
     device_ = other.device_;
@@ -121,16 +155,19 @@ bool lock_is_abandoned(const timespec& now, const timespec& modified) {
 
 Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
                                                     std::chrono::milliseconds wait) {
-  if (auto error = create_dir_all(dir)) {
-    return failure(LockFailure{LockFailure::Kind::failed, *error});
+  auto opened = open_checked_dir(dir, IfMissing::create);
+  if (!opened) {
+    log_refused_dir(dir, opened.error());
+    return failure(LockFailure{LockFailure::Kind::failed, opened.error().reason});
   }
-  (void)::chmod(dir.c_str(), 0700);
-  const std::filesystem::path lock_path = dir / device_lock_name;
-  const std::string path = lock_path.string();
+  CheckedDir checked = std::move(opened.value());
+  const int dir_fd = checked.fd();
+  (void)::fchmod(dir_fd, 0700);
   const auto t0 = std::chrono::steady_clock::now();
   int removals = 0;
   for (;;) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::openat(dir_fd, device_lock_name,
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const std::string line = std::to_string(::getpid()) + "\n";
       (void)!::write(fd, line.data(), line.size());
@@ -140,16 +177,17 @@ Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path&
       if (!known) {
         created = {};
       }
-      return DeviceLock(lock_path, created.st_dev, created.st_ino, created.st_mtim);
+      return DeviceLock(std::move(checked), dir / device_lock_name, created.st_dev, created.st_ino,
+                        created.st_mtim);
     }
     const int error = errno;
     if (error != EEXIST) {
       return failure(LockFailure{LockFailure::Kind::failed, os_error_text(error)});
     }
     struct stat tested {};
-    if (::stat(path.c_str(), &tested) == 0 && lock_is_abandoned(wall_now(), tested.st_mtim) &&
+    if (stat_lock_file(dir_fd, tested) && lock_is_abandoned(wall_now(), tested.st_mtim) &&
         removals < max_removals_between_polls) {
-      if (remove_if_same(dir, path, tested) == Removal::removed) {
+      if (remove_if_same(dir_fd, tested) == Removal::removed) {
         ++removals;
         continue;  // no sleep and no time test after an abandoned file went
       }
@@ -167,20 +205,22 @@ void release_device_lock(DeviceLock& lock) {
     return;
   }
   lock.held_ = false;
-  RemovalGuard guard(lock.path_.parent_path());
+  const CheckedDir dir = std::move(lock.dir_);  // closed on the way out
+  const int dir_fd = dir.fd();
+  // A removal in progress ends within microseconds; one that does not is no reason to keep
+  // the file: it is then removed after the identity test alone.
+  RemovalGuard guard(dir_fd);
+  guard.retry_until(std::chrono::steady_clock::now() + poll_interval);
   struct stat current {};
-  const std::string path = lock.path_.string();
-  if (::stat(path.c_str(), &current) != 0) {
+  if (!stat_lock_file(dir_fd, current)) {
     return;
   }
   const bool identity_known = lock.device_ != 0 || lock.inode_ != 0;
   // Our holding may have been broken as abandoned; then the file is someone else's.
-  if (identity_known && (current.st_dev != lock.device_ || current.st_ino != lock.inode_ ||
-                         current.st_mtim.tv_sec != lock.modified_.tv_sec ||
-                         current.st_mtim.tv_nsec != lock.modified_.tv_nsec)) {
+  if (identity_known && !is_file(current, lock.device_, lock.inode_, lock.modified_)) {
     return;
   }
-  (void)::unlink(path.c_str());
+  (void)::unlinkat(dir_fd, device_lock_name, 0);
 }
 
 }  // namespace ostel::signin

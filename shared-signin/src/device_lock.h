@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "shared-signin/src/checked_dir.h"
 #include "shared-signin/src/result.h"
 
 namespace ostel::signin {
@@ -24,7 +25,8 @@ struct LockFailure {
 // The held lock; released, and its file removed, when it goes out of scope.
 class DeviceLock {
  public:
-  DeviceLock(std::filesystem::path path, dev_t device, ino_t inode, timespec modified);
+  DeviceLock(CheckedDir dir, std::filesystem::path path, dev_t device, ino_t inode,
+             timespec modified);
   DeviceLock(DeviceLock&& other) noexcept;
   DeviceLock& operator=(DeviceLock&& other) noexcept;
   DeviceLock(const DeviceLock&) = delete;
@@ -37,6 +39,7 @@ class DeviceLock {
  private:
   friend void release_device_lock(DeviceLock& lock);
 
+  CheckedDir dir_;  // the directory the file was made in, for its removal
   std::filesystem::path path_;
   bool held_ = false;
   // Identity of the file this holder created, so that release leaves another's file alone.
@@ -49,7 +52,8 @@ class DeviceLock {
 // 20 s old. A modification time in the future is never abandoned.
 bool lock_is_abandoned(const timespec& now, const timespec& modified);
 
-// Takes the lock in dir, waiting at most about `wait`.
+// Takes the lock in dir, waiting at most about `wait`. A directory that cannot be used is
+// logged and fails at once.
 Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
                                                     std::chrono::milliseconds wait);
 

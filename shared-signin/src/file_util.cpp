@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace ostel::signin {
@@ -17,20 +18,18 @@ bool is_existing_directory(const std::filesystem::path& dir) {
   return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
-
-std::optional<std::string> create_dir_all(const std::filesystem::path& dir) {
-  if (dir.empty() || ::mkdir(dir.c_str(), 0777) == 0) {
+std::optional<std::string> create_one(const std::filesystem::path& dir, mode_t mode) {
+  if (dir.empty() || ::mkdir(dir.c_str(), mode) == 0) {
     return std::nullopt;
   }
   int error = errno;
   if (error == ENOENT) {
     const std::filesystem::path parent = dir.parent_path();
     if (!parent.empty() && parent != dir) {
-      if (auto parent_error = create_dir_all(parent)) {
+      if (auto parent_error = create_one(parent, 0777)) {
         return parent_error;
       }
-      if (::mkdir(dir.c_str(), 0777) == 0) {
+      if (::mkdir(dir.c_str(), mode) == 0) {
         return std::nullopt;
       }
       error = errno;
@@ -41,6 +40,25 @@ std::optional<std::string> create_dir_all(const std::filesystem::path& dir) {
     return std::nullopt;
   }
   return os_error_text(error);
+}
+
+bool write_all(int fd, std::string_view content) {
+  size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> create_dir_all(const std::filesystem::path& dir, mode_t mode) {
+  return create_one(dir, mode);
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
@@ -62,6 +80,59 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   }
   ::close(fd);
   return content;
+}
+
+std::optional<std::string> read_small_regular_file_at(int dir_fd, const char* name,
+                                                      size_t max_bytes) {
+  // O_NONBLOCK: a FIFO in the file's place must not hold the reader until a writer comes.
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::optional<std::string> content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // One byte more than allowed tells a file that is too long.
+    std::string bytes(max_bytes + 1, '\0');
+    size_t got = 0;
+    bool failed = false;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (!failed && got <= max_bytes) {
+      bytes.resize(got);
+      content = std::move(bytes);
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+bool replace_file_at(int dir_fd, const char* name, std::string_view content, mode_t mode) {
+  static std::atomic<unsigned> counter{0};
+  // Unique among the processes and threads that write here; O_EXCL never writes into a
+  // leftover of a crashed writer.
+  const std::string temporary = "." + std::string(name) + "." + std::to_string(::getpid()) + "." +
+                                std::to_string(counter.fetch_add(1)) + ".tmp";
+  const int fd = ::openat(dir_fd, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    return false;
+  }
+  const bool written = write_all(fd, content);
+  const bool closed = ::close(fd) == 0;
+  if (written && closed && ::renameat(dir_fd, temporary.c_str(), dir_fd, name) == 0) {
+    return true;
+  }
+  (void)::unlinkat(dir_fd, temporary.c_str(), 0);
+  return false;
 }
 
 }  // namespace ostel::signin

@@ -2,12 +2,12 @@
 
 namespace ostel::signin {
 
-bool starts_with_byte_order_mark(std::string_view text) {
-  return text.substr(0, 3) == "\xEF\xBB\xBF";
+bool json_reader_would_misread(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos;
 }
 
 std::optional<nlohmann::json> parse_json_text(std::string_view text) {
-  if (starts_with_byte_order_mark(text)) {
+  if (json_reader_would_misread(text)) {
     return std::nullopt;
   }
   // No exceptions: a malformed text yields a discarded value.

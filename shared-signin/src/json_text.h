@@ -8,8 +8,10 @@
 
 namespace ostel::signin {
 
-// The JSON reader skips a leading byte-order mark; JSON texts from outside must not have one.
-bool starts_with_byte_order_mark(std::string_view text);
+// True when the JSON reader would not read the text over its exact length: it skips a
+// leading byte-order mark and ends the input at a NUL byte. A JSON text holds neither (a
+// NUL is a control character even inside a string), so such a text is unreadable.
+bool json_reader_would_misread(std::string_view text);
 
 // One JSON value with optional JSON white space around it and nothing else; none otherwise.
 std::optional<nlohmann::json> parse_json_text(std::string_view text);

@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto configured_connect_timeout = std::chrono::milliseconds(4000);
 constexpr auto configured_reply_timeout = std::chrono::milliseconds(8000);
 constexpr auto plain_reply_timeout = std::chrono::milliseconds(30000);
+// Far beyond any valid reply; a longer body is not read on.
+constexpr size_t max_reply_body_bytes = 64 * 1024;
 
 struct EasyCleanup {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -70,8 +72,12 @@ namespace {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<SigninReply::Transfer*>(user);
-  transfer->received.append(data, size * count);
-  return size * count;
+  const size_t bytes = size * count;
+  if (bytes > max_reply_body_bytes - transfer->received.size()) {
+    return CURL_WRITEFUNC_ERROR;  // ends the transfer: the reply is bad
+  }
+  transfer->received.append(data, bytes);
+  return bytes;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -138,7 +144,14 @@ std::unique_ptr<SigninHttpClient::Impl> new_impl(std::string origin) {
   impl->multi.reset(curl_multi_init());
   impl->easy.reset(curl_easy_init());
   if (!impl->multi || !impl->easy) return nullptr;
-  if (curl_easy_setopt(impl->easy.get(), CURLOPT_NOSIGNAL, 1L) != CURLE_OK) return nullptr;
+  CURL* easy = impl->easy.get();
+  // Every request on a connection of its own, closed after it: libcurl resends a request
+  // by itself only when a reused connection fails, and a sign-in request must never be
+  // sent twice (a ticket is good for one exchange).
+  const bool ok = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+                  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
+                  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
+  if (!ok) return nullptr;
   return impl;
 }
 

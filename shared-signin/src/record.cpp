@@ -238,7 +238,7 @@ std::string shared_record_to_json(const SharedRecord& record) {
 }
 
 std::optional<UncheckedRecord> parse_shared_record_text(std::string_view text) {
-  if (starts_with_byte_order_mark(text)) {
+  if (json_reader_would_misread(text)) {
     return std::nullopt;
   }
   RecordReader reader;

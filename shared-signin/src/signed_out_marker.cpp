@@ -1,14 +1,12 @@
 #include "shared-signin/src/signed_out_marker.h"
 
+#include "shared-signin/src/checked_dir.h"
 #include "shared-signin/src/file_util.h"
 #include "shared-signin/src/now_millis.h"
 #include "shared-signin/src/utf8.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
+#include <mutex>
 #include <string>
 
 namespace ostel::signin {
@@ -37,9 +35,45 @@ int64_t parse_signed_out_at(std::string_view content) {
   return value;
 }
 
-int64_t read_signed_out_at(const std::filesystem::path& dir) {
-  const auto content = read_whole_file(dir / signed_out_marker_name);
+namespace {
+
+// A marker is one number and a line feed; anything longer is not one.
+constexpr size_t max_marker_bytes = 256;
+
+std::mutex refusal_log_mutex;
+std::string last_refusal_logged;  // directory and reason; empty after a usable directory
+
+int64_t read_signed_out_at(const CheckedDir& dir) {
+  const auto content =
+      read_small_regular_file_at(dir.fd(), signed_out_marker_name, max_marker_bytes);
   return content ? parse_signed_out_at(*content) : 0;
+}
+
+// The watch reads the marker every 1.5 s: a directory that stays unusable is logged once,
+// and again only when the reason changes.
+void log_refused_dir_once(const std::filesystem::path& dir, const DirRefusal& refused) {
+  const std::string key = dir.string() + '\n' + refused.reason;
+  {
+    std::lock_guard<std::mutex> lock(refusal_log_mutex);
+    if (key == last_refusal_logged) return;
+    last_refusal_logged = key;
+  }
+  log_refused_dir(dir, refused);
+}
+
+}  // namespace
+
+int64_t read_signed_out_at(const std::filesystem::path& dir) {
+  auto opened = open_checked_dir(dir, IfMissing::refuse);
+  if (!opened) {
+    if (!opened.error().missing) log_refused_dir_once(dir, opened.error());
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(refusal_log_mutex);
+    last_refusal_logged.clear();
+  }
+  return read_signed_out_at(opened.value());
 }
 
 int64_t next_signed_out_at(int64_t previous, int64_t now) {
@@ -49,25 +83,15 @@ int64_t next_signed_out_at(int64_t previous, int64_t now) {
 }
 
 void advance_signed_out_at(const std::filesystem::path& dir) {
-  (void)create_dir_all(dir);
-  const int64_t now = now_millis();
-  const int64_t stamp = next_signed_out_at(read_signed_out_at(dir), now);
-  const std::string line = std::to_string(stamp) + "\n";
-  const std::string path = (dir / signed_out_marker_name).string();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  auto opened = open_checked_dir(dir, IfMissing::create);
+  if (!opened) {
+    log_refused_dir(dir, opened.error());
     return;
   }
-  size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  const int64_t now = now_millis();
+  const int64_t stamp = next_signed_out_at(read_signed_out_at(opened.value()), now);
+  (void)replace_file_at(opened.value().fd(), signed_out_marker_name, std::to_string(stamp) + "\n",
+                        0666);
 }
 
 }  // namespace ostel::signin

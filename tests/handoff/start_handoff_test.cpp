@@ -164,6 +164,21 @@ TEST_F(StartHandoff, NoValidRecordIsOwnSignInWithoutAsking) {
   EXPECT_EQ(signin::testing::items_matching({{"service", "org.ostel.desktop.signin"}}).size(), 1u);
 }
 
+TEST_F(StartHandoff, RecordWithTextAfterANulByteIsNoRecordAndItsTokenIsNotSent) {
+  server.plan("/api/auth/refresh", {200, refresh_ok});
+  const std::string valid =
+      signin::shared_record_to_json(*signin::shared_record_new("user_1", stored_token));
+  signin::testing::create_raw_item(
+      {{"service", "org.ostel.desktop.signin"}, {"username", "shared"}, {"target", "default"}},
+      valid + std::string("\0junk", 5), "text/plain");
+  std::optional<std::string> address;
+  const auto lines =
+      signin_lines([&] { address = signin_start_handoff(start_address, context()); });
+  EXPECT_FALSE(address);
+  EXPECT_EQ(lines, std::vector<std::string>{"[ostel-signin] start: own sign-in (no-record)"});
+  EXPECT_TRUE(server.received().empty());
+}
+
 enum class Stored { unchanged, rotated, deleted };
 
 struct FailureCase {
@@ -293,7 +308,10 @@ TEST_F(StartHandoff, SignInDirectoryThatCannotBeMadeIsBusy) {
   const auto lines =
       signin_lines([&] { address = signin_start_handoff(start_address, std::move(ctx)); });
   EXPECT_FALSE(address);
-  EXPECT_EQ(lines, std::vector<std::string>{"[ostel-signin] start: own sign-in (busy)"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"[ostel-signin] sign-in directory " +
+                                                 (root / "file" / "signin").string() +
+                                                 " not used: Not a directory (os error 20)",
+                                             "[ostel-signin] start: own sign-in (busy)"}));
   EXPECT_EQ(last_seen_signed_out_at().load(), 0);
 }
 

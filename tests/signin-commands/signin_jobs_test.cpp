@@ -21,6 +21,8 @@
 #include "shared-signin/src/now_millis.h"
 #include "shared-signin/src/record.h"
 #include "shared-signin/src/signed_out_marker.h"
+#include "tests/signin/dir_flock_holder.h"
+#include "tests/signin/dropping_tls_server.h"
 #include "tests/signin/https_test_server.h"
 #include "tests/signin/private_keyring.h"
 #include "tests/signin/stderr_capture.h"
@@ -242,6 +244,39 @@ TEST_F(SigninJobs, HeldLockIsBusyAndSendsNothing) {
   EXPECT_TRUE(items_matching(slot_attributes).empty());
   EXPECT_EQ(signin::read_signed_out_at(dir), 0);
   EXPECT_TRUE(fs::exists(dir / "device.lock"));  // still the holder's
+}
+
+TEST_F(SigninJobs, AFlockHeldOnTheDirectoryDoesNotHoldTheJobs) {
+  fs::create_directory(dir);
+  signin::testing::DirFlockHolder flocked(dir);
+  const auto start = std::chrono::steady_clock::now();
+  StderrCapture err;
+  auto minted = signin_mint_job(dir, "access-token", settings());
+  auto forgotten = signin_forget_job(dir, settings());
+  const auto lines = err.signin_lines();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  ASSERT_TRUE(minted) << minted.error();
+  ASSERT_TRUE(forgotten) << forgotten.error();
+  EXPECT_TRUE(forgotten.value());
+  EXPECT_EQ(lines, (std::vector<std::string>{"[ostel-signin] mint: shared record written",
+                                             "[ostel-signin] forget: record removed"}));
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+TEST_F(SigninJobs, ADroppedExchangeIsUnavailableAndNotSentAgain) {
+  // The ticket is answered on a kept-alive connection; the exchange is read and dropped.
+  signin::testing::DroppingTlsServer dropping(
+      2, std::string(R"({"ticket":")") + minted_ticket + "\"}");
+  StderrCapture err;
+  auto outcome =
+      signin_mint_job(dir, "access-token", {dropping.origin(), TEST_FIXTURES "/test-cert.pem"});
+  const auto lines = err.signin_lines();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "unavailable");
+  EXPECT_EQ(dropping.request_paths(),
+            (std::vector<std::string>{"/api/sso/ticket", "/api/sso/client-session"}));
+  EXPECT_EQ(lines, std::vector<std::string>{"[ostel-signin] mint: unavailable"});
+  EXPECT_TRUE(items_matching(slot_attributes).empty());
 }
 
 TEST_F(SigninJobs, MintWaitsForALockFreedInTime) {

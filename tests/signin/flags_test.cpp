@@ -2,12 +2,9 @@
 #include "shared-signin/src/credential_store.h"
 #include "shared-signin/src/device_lock.h"
 #include "shared-signin/src/signed_out_marker.h"
+#include "tests/signin/flag_programs.h"
 #include "tests/signin/private_keyring.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/signin/process_run.h"
 
 #include <gtest/gtest.h>
 
@@ -20,69 +17,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::items_matching;
 using testing::PrivateKeyring;
-
-struct ProcessRun {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-// Runs program with the given argv (argv[0] included) and extra environment.
-ProcessRun run(const std::string& program, const std::vector<std::string>& argv,
-               const std::vector<std::pair<std::string, std::string>>& env) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    close(out[1]);
-    close(err[1]);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(program.c_str(), args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  ProcessRun result;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-        continue;
-      }
-      (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
-    }
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
+using testing::ProcessRun;
+using testing::run;
 
 // The shell's real executable when it is built, and the glue's own driver.
-std::vector<std::string> programs() {
-  std::vector<std::string> list = {FLAG_DRIVER};
-#ifdef SHELL_EXECUTABLE
-  list.emplace_back(SHELL_EXECUTABLE);
-#endif
-  return list;
-}
-
 const std::map<std::string, std::string> slot_attributes = {
     {"service", "org.ostel.desktop.signin"}, {"username", "shared"}, {"target", "default"}};
 
@@ -196,13 +134,10 @@ TEST_P(WithoutDefaultCollection, StoreErrorsAreSignedOutForStateAndNoVaultForSig
   EXPECT_EQ(read_signed_out_at(dir), 0);
 }
 
-std::string program_name(const ::testing::TestParamInfo<std::string>& info) {
-  return info.param == FLAG_DRIVER ? "driver" : "shell";
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, WithKeyring, ::testing::ValuesIn(programs()), program_name);
-INSTANTIATE_TEST_SUITE_P(Programs, WithoutDefaultCollection, ::testing::ValuesIn(programs()),
-                         program_name);
+INSTANTIATE_TEST_SUITE_P(Programs, WithKeyring, ::testing::ValuesIn(testing::flag_programs()),
+                         testing::flag_program_name);
+INSTANTIATE_TEST_SUITE_P(Programs, WithoutDefaultCollection,
+                         ::testing::ValuesIn(testing::flag_programs()), testing::flag_program_name);
 
 // Near misses are not flags: the glue returns to the entry. Only the driver can show that
 // without starting a window.

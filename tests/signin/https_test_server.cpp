@@ -1,5 +1,6 @@
 #include "tests/signin/https_test_server.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #ifndef TEST_FIXTURES
@@ -42,6 +43,17 @@ HttpsTestServer::HttpsTestServer()
                                       sink.write(body.data(), body.size());
                                       return true;
                                     });
+    } else if (plan.padded_size > 0) {
+      const std::string head = plan.body;
+      response.set_content_provider(
+          plan.padded_size, "application/json",
+          [this, head](size_t offset, size_t length, httplib::DataSink& sink) {
+            std::string part = offset < head.size() ? head.substr(offset) : std::string();
+            part.resize(std::min<size_t>(length, 64 * 1024), ' ');
+            if (!sink.write(part.data(), part.size())) return false;
+            body_bytes_sent_ += part.size();
+            return true;
+          });
     } else if (!plan.body.empty()) {
       response.set_content(plan.body, "application/json");
     }

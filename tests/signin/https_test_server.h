@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -24,6 +25,9 @@ struct Plan {
   int status = 200;
   std::string body;
   enum class Stall { none, head, body } stall = Stall::none;
+  // When not 0: the body is `body` padded with blanks to this many bytes, written in parts
+  // for as long as the client reads.
+  size_t padded_size = 0;
 };
 
 class HttpsTestServer {
@@ -34,6 +38,8 @@ class HttpsTestServer {
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
   void plan(const std::string& path, Plan plan);
   std::vector<Received> received();
+  // Body bytes handed to the connection for padded bodies.
+  size_t body_bytes_sent() const { return body_bytes_sent_; }
 
  private:
   void wait_stalled();
@@ -46,6 +52,7 @@ class HttpsTestServer {
   bool stopping_ = false;
   std::map<std::string, Plan> plans_;
   std::vector<Received> received_;
+  std::atomic<size_t> body_bytes_sent_{0};
 };
 
 }  // namespace ostel::signin::testing

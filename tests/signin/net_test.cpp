@@ -1,6 +1,7 @@
 // The sign-in HTTP client against a real HTTPS server on 127.0.0.1.
 #include "shared-signin/src/net.h"
 
+#include "tests/signin/dropping_tls_server.h"
 #include "tests/signin/https_test_server.h"
 
 #include <netinet/in.h>
@@ -128,6 +129,8 @@ TEST_F(SigninNet, BodiesThatAreNotOneJsonTextOrLackMembersAreBadReplies) {
       {"[]", false},
       {"{\"ticket\":", false},
       {"<html>", false},
+      {std::string(ticket_reply) + std::string("\0junk", 5), false},
+      {std::string(ticket_reply) + std::string("\0", 1), false},
   };
   auto c = client();
   for (const auto& [body, accepted] : cases) {
@@ -138,6 +141,46 @@ TEST_F(SigninNet, BodiesThatAreNotOneJsonTextOrLackMembersAreBadReplies) {
       EXPECT_EQ(ticket.error(), NetFailure::bad_reply) << body;
     }
   }
+}
+
+TEST_F(SigninNet, BodiesBeyondSixtyFourKibibytesAreBadRepliesAndNotReadOn) {
+  auto c = client();
+  server.plan("/api/sso/ticket", {200, ticket_reply, Plan::Stall::none, 64 * 1024});
+  auto at_cap = mint_ticket(c, "token");
+  ASSERT_TRUE(at_cap);
+  EXPECT_EQ(at_cap.value(), "0123456789abcdef");
+
+  server.plan("/api/sso/ticket", {200, ticket_reply, Plan::Stall::none, 64 * 1024 + 1});
+  auto over = mint_ticket(c, "token");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), NetFailure::bad_reply);
+
+  const size_t sent_before = server.body_bytes_sent();
+  server.plan("/api/sso/ticket", {200, ticket_reply, Plan::Stall::none, size_t{512} << 20});
+  const auto start = Clock::now();
+  auto huge = mint_ticket(c, "token");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(), NetFailure::bad_reply);
+  EXPECT_LT(Clock::now() - start, 2s);
+  // What the server got rid of before the client hung up: the cap plus what the sockets
+  // hold, nowhere near the 512 MiB offered.
+  EXPECT_LT(server.body_bytes_sent() - sent_before, size_t{16} << 20);
+}
+
+TEST(SigninNetConnections, ADroppedRequestIsNotSentAgain) {
+  // The ticket is answered and the connection kept open; the exchange that the same client
+  // sends next is read and dropped unanswered. libcurl would resend it on a fresh
+  // connection had it reused the first one.
+  testing::DroppingTlsServer server(2, ticket_reply);
+  auto c = make_signin_http_client({server.origin(), TEST_FIXTURES "/test-cert.pem"});
+  auto ticket = mint_ticket(c, "token");
+  ASSERT_TRUE(ticket);
+  auto session = exchange_ticket(c, ticket.value());
+  ASSERT_FALSE(session);
+  EXPECT_EQ(session.error(), NetFailure::unavailable);
+  EXPECT_EQ(server.request_paths(),
+            (std::vector<std::string>{"/api/sso/ticket", "/api/sso/client-session"}));
+  EXPECT_EQ(server.connections(), 2);  // one connection per request
 }
 
 TEST_F(SigninNet, StallsPastTheirDeadlines) {

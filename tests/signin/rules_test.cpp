@@ -117,6 +117,10 @@ TEST(SharedRecordText, ReadsEveryAcceptedForm) {
       {R"({"v":1,"user_id":{"id":"u"},"refresh_token":)" + t + "}", std::nullopt},
       {R"({"v":1,"user_id":"u","refresh_token":)" + t + "} x", std::nullopt},
       {R"({"v":1,"user_id":"u","refresh_token":)" + t + "}{}", std::nullopt},
+      // The reader must not stop at a NUL byte: it is text after the value.
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + std::string("}\0", 2), std::nullopt},
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + std::string("}\0garbage", 9), std::nullopt},
+      {"[1,\"u\"," + t + std::string("]\n\0", 3), std::nullopt},
       {"\xEF\xBB\xBF"
        R"({"v":1,"user_id":"u","refresh_token":)" +
            t + "}",
@@ -366,7 +370,9 @@ TEST(ReplyRules, BodyIsOneJsonText) {
   EXPECT_TRUE(parse_reply_body("{} \r\n\t"));
   EXPECT_TRUE(parse_reply_body("[1,2]"));
   EXPECT_TRUE(parse_reply_body("null"));
-  for (const char* text : {"", " ", "{} x", "{}{}", "{", "nul", "\xEF\xBB\xBF{}", "{'a':1}"}) {
+  for (const std::string& text : std::vector<std::string>{
+           "", " ", "{} x", "{}{}", "{", "nul", "\xEF\xBB\xBF{}", "{'a':1}", std::string("{}\0", 3),
+           std::string("{} \0junk", 8), std::string("\0{}", 3)}) {
     EXPECT_EQ(
         parse_reply_body(text).ok() ? std::optional<NetFailure>() : parse_reply_body(text).error(),
         NetFailure::bad_reply)

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace ostel::signin {
 namespace {
@@ -141,6 +146,64 @@ TEST(SignedOutMarkerFile, ReadsAndAdvances) {
   advance_signed_out_at(dir);
   EXPECT_GE(read_signed_out_at(dir), before);
   EXPECT_LE(read_signed_out_at(dir), now_millis());
+  fs::remove_all(pattern);
+}
+
+TEST(SignedOutMarkerFile, ReadsOnlyASmallRegularFileAndNeverBlocks) {
+  char pattern[] = "/tmp/ostel-marker-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path marker = dir / "signed-out-at";
+  std::ofstream(dir / "elsewhere") << "42\n";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    int64_t value;
+  };
+  const std::vector<Case> cases = {
+      {"regular file", [&] { std::ofstream(marker) << "42\n"; }, 42},
+      {"256 bytes", [&] { std::ofstream(marker) << std::string(253, ' ') << "42\n"; }, 42},
+      {"257 bytes", [&] { std::ofstream(marker) << std::string(254, ' ') << "42\n"; }, 0},
+      {"link to a marker", [&] { fs::create_symlink(dir / "elsewhere", marker); }, 0},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", marker); }, 0},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(marker.c_str(), 0600), 0); }, 0},
+      {"directory", [&] { fs::create_directory(marker); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(marker);
+    c.plant();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_signed_out_at(dir), c.value);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+  }
+  fs::remove_all(pattern);
+}
+
+TEST(SignedOutMarkerFile, IsReplacedWholeSoReadersNeverSeeAPart) {
+  char pattern[] = "/tmp/ostel-marker-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  advance_signed_out_at(dir);
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) advance_signed_out_at(dir);
+    writing = false;
+  });
+  int reads = 0;
+  int partial = 0;
+  while (writing) {
+    const auto content = read_whole_file(dir / "signed-out-at");
+    ++reads;
+    if (!content || content->size() < 2 || content->back() != '\n') ++partial;
+  }
+  writer.join();
+  EXPECT_GT(reads, 100);
+  EXPECT_EQ(partial, 0);
+  // Nothing of the writes is left beside the marker.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"signed-out-at"});
   fs::remove_all(pattern);
 }
 
