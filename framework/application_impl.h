@@ -40,7 +40,12 @@ struct WindowRecord {
   // address long, and a window sends many requests from one address.
   std::optional<std::string> caller_address;
   std::optional<url::Url> caller_url;
-  gulong drag_drop_handler = 0;  // 0 when the window's switch is off
+  gulong drag_drop_handler = 0;        // 0 when the window's switch is off
+  std::pair<int, int> min_size{0, 0};  // the minimum size given when it was built
+  // The size the last set_inner_size asked for, raised to the minimum size as GTK will,
+  // until center() uses it: a shown window takes a new size only once the X server has
+  // applied it, and until then GTK answers the old one.
+  std::optional<std::pair<int, int>> requested_size;
 };
 
 // A request's answer as the framework delivers it.

@@ -4,6 +4,10 @@
 #include "framework/compat.h"
 #include "framework/main_thread.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 namespace ostel::fw {
 namespace {
 
@@ -71,25 +75,34 @@ Result<void> WebviewWindow::close() const {
 Result<void> WebviewWindow::set_inner_size(double width, double height) const {
   if (!(width >= 1 && height >= 1 && width <= 1e6 && height <= 1e6))
     return Error{"invalid window size"};
-  return window_op(app_, label_, [&](GtkWindow* w) {
-    gtk_window_resize(w, static_cast<int>(width), static_cast<int>(height));
+  return with_record<void>(app_, label_, [&](WindowRecord& r) -> Result<void> {
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    gtk_window_resize(r.window.get(), w, h);
+    r.requested_size = {std::max(w, r.min_size.first), std::max(h, r.min_size.second)};
+    return {};
   });
 }
 
 Result<void> WebviewWindow::center() const {
-  return window_op(app_, label_, [](GtkWindow* w) {
+  return with_record<void>(app_, label_, [](WindowRecord& r) -> Result<void> {
+    GtkWindow* w = r.window.get();
     GdkDisplay* display = gtk_widget_get_display(as_widget(w));
     GdkWindow* native = gtk_widget_get_window(as_widget(w));
     GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native)
                                  : gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return;
+    if (!monitor) return {};
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
     int width = 0;
     int height = 0;
     gtk_window_get_size(w, &width, &height);
+    // GTK sends the queued size and this move to the X server together, so the window is
+    // centred on the size it is about to take.
+    if (r.requested_size) std::tie(width, height) = *std::exchange(r.requested_size, {});
     gtk_window_move(w, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    return {};
   });
 }
 

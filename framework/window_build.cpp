@@ -170,6 +170,7 @@ Result<WebviewWindow> build_window_on_main(Application& app, WindowOptions optio
     hints.min_width = static_cast<int>(options.min_size->first);
     hints.min_height = static_cast<int>(options.min_size->second);
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    record->min_size = {hints.min_width, hints.min_height};
   }
   gtk_window_set_resizable(window, options.resizable);
   gtk_window_set_decorated(window, options.decorations);

@@ -51,12 +51,14 @@ std::string normalize_path(std::string_view path) {
     }
     kept.push_back(part);
   }
+  // Answered before the text is built: assigning "." to the built text afterwards makes
+  // GCC 12 at -O3 report a -Wrestrict overlap that cannot happen.
+  if (kept.empty()) return absolute ? "/" : ".";
   std::string out = absolute ? "/" : "";
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (i > 0) out += '/';
     out += kept[i];
   }
-  if (out.empty()) out = ".";
   return out;
 }
 

@@ -177,32 +177,29 @@ TEST_F(SigninJobs, ServerFailuresKeepTheEarlierRecord) {
   struct Case {
     std::string name;
     std::string path;  // the request that fails
-    Plan plan;
+    int status;
+    std::string body;
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"ticket 401", "/api/sso/ticket", {401, "{}"}, "refused"},
-      {"ticket 403", "/api/sso/ticket", {403, ""}, "refused"},
-      {"exchange 403", "/api/sso/client-session", {403, ""}, "refused"},
-      {"ticket 500", "/api/sso/ticket", {500, ""}, "unavailable"},
-      {"exchange 404", "/api/sso/client-session", {404, ""}, "unavailable"},
-      {"ticket not JSON", "/api/sso/ticket", {200, "<html>"}, "bad-reply"},
-      {"ticket too short", "/api/sso/ticket", {200, R"({"ticket":"short"})"}, "bad-reply"},
-      {"session without user", "/api/sso/client-session", {200, R"({"token":"t"})"}, "bad-reply"},
-      {"empty refresh token",
-       "/api/sso/client-session",
-       {200, R"({"user":{"id":"user_7"},"token":"t","refreshToken":""})"},
-       "no-vault"},
-      {"user id outside the rules",
-       "/api/sso/client-session",
-       {200, R"({"user":{"id":"user 7"},"token":"t","refreshToken":"refresh-0123456789ab"})"},
-       "no-vault"},
+      {"ticket 401", "/api/sso/ticket", 401, "{}", "refused"},
+      {"ticket 403", "/api/sso/ticket", 403, "", "refused"},
+      {"exchange 403", "/api/sso/client-session", 403, "", "refused"},
+      {"ticket 500", "/api/sso/ticket", 500, "", "unavailable"},
+      {"exchange 404", "/api/sso/client-session", 404, "", "unavailable"},
+      {"ticket not JSON", "/api/sso/ticket", 200, "<html>", "bad-reply"},
+      {"ticket too short", "/api/sso/ticket", 200, R"({"ticket":"short"})", "bad-reply"},
+      {"session without user", "/api/sso/client-session", 200, R"({"token":"t"})", "bad-reply"},
+      {"empty refresh token", "/api/sso/client-session", 200,
+       R"({"user":{"id":"user_7"},"token":"t","refreshToken":""})", "no-vault"},
+      {"user id outside the rules", "/api/sso/client-session", 200,
+       R"({"user":{"id":"user 7"},"token":"t","refreshToken":"refresh-0123456789ab"})", "no-vault"},
   };
   store_earlier_record();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     plan_success();
-    server.plan(c.path, c.plan);
+    server.plan(c.path, Plan{c.status, c.body});
     StderrCapture err;
     auto outcome = signin_mint_job(dir, "access-token", settings());
     const auto lines = err.signin_lines();
