@@ -195,8 +195,8 @@ ChunkDecode decode_update_chunk_into(std::string_view data, std::size_t piece_si
   std::uint32_t bits = 0;  // the bits not yet output, `held` of them
   int held = 0;
   while (at < end) {
-    // Four letters on a byte boundary are three bytes: the common case, without the blanks
-    // and the end the rules allow anywhere.
+    // Four letters of the alphabet with no bits held are three bytes, taken at once: the
+    // common case. Blanks, "=" and bad bytes go one at a time below.
     if (held == 0 && end - at >= 4) {
       const std::uint32_t a = kChunkAlphabet[at[0]], b = kChunkAlphabet[at[1]],
                           c = kChunkAlphabet[at[2]], d = kChunkAlphabet[at[3]];
@@ -358,8 +358,9 @@ fw::Result<std::string> update_begin(UpdateSlot& slot, std::string_view filename
 fw::Result<std::uint64_t> update_chunk(UpdateSlot& slot, std::string_view data,
                                        const std::function<void(const UpdateProgress&)>& emit) {
   // The chunk is decoded straight into the file, so a bad one is only found while it is
-  // written. The decode still decides first: a failure before the decode reads the text to
-  // tell a bad chunk from it, and a bad chunk takes back what it wrote.
+  // written. Its verdict still comes first: a failure met before the decode (no download,
+  // no file) reads the text once more to see whether the chunk was bad, and a bad chunk
+  // takes back what it wrote.
   auto unless_bad = [data](fw::Error error) {
     const bool valid =
         decode_update_chunk_into(data, kUpdateWritePiece, [](std::string_view) { return 0; }).valid;
