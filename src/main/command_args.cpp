@@ -20,13 +20,13 @@ fw::Error mismatch(const Json& value) {
 
 }  // namespace
 
-fw::Result<const Json*> find_arg(std::string_view command, std::string_view key, bool required,
-                                 const fw::InvokePayload& payload) {
-  const Json* object = std::get_if<Json>(&payload);
+fw::Result<Json*> find_arg(std::string_view command, std::string_view key, bool required,
+                           fw::InvokePayload& payload) {
+  Json* object = std::get_if<Json>(&payload);
   if (object == nullptr) {
     return fw::Error{fw::invalid_args_text(key, command, fw::bytes_payload_text(command, key))};
   }
-  const Json* value = nullptr;
+  Json* value = nullptr;
   if (object->is_object()) {
     auto it = object->find(std::string(key));
     if (it != object->end()) value = &*it;
@@ -40,25 +40,25 @@ fw::Result<const Json*> find_arg(std::string_view command, std::string_view key,
 }
 
 template <>
-fw::Result<std::string> read_page_value<std::string>(const Json& value) {
+fw::Result<std::string> read_page_value<std::string>(Json& value) {
   if (!value.is_string()) return mismatch<std::string>(value);
-  return value.get<std::string>();
+  return std::move(value.get_ref<std::string&>());
 }
 
 template <>
-fw::Result<double> read_page_value<double>(const Json& value) {
+fw::Result<double> read_page_value<double>(Json& value) {
   if (!value.is_number()) return mismatch<double>(value);
   return value.get<double>();
 }
 
 template <>
-fw::Result<float> read_page_value<float>(const Json& value) {
+fw::Result<float> read_page_value<float>(Json& value) {
   if (!value.is_number()) return mismatch<float>(value);
   return static_cast<float>(value.get<double>());
 }
 
 template <>
-fw::Result<std::uint64_t> read_page_value<std::uint64_t>(const Json& value) {
+fw::Result<std::uint64_t> read_page_value<std::uint64_t>(Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
     return static_cast<std::uint64_t>(value.get<std::int64_t>());

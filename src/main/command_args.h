@@ -51,24 +51,26 @@ struct Args {
 
 // The member that an argument reads: nullptr when an optional one is absent or JSON null;
 // the frame with the missing-key or bytes-payload reason when it cannot be read at all.
-fw::Result<const fw::Json*> find_arg(std::string_view command, std::string_view key, bool required,
-                                     const fw::InvokePayload& payload);
+// Reading takes a text out of the payload (an update chunk's text is held once, not twice);
+// each member is read at most once.
+fw::Result<fw::Json*> find_arg(std::string_view command, std::string_view key, bool required,
+                               fw::InvokePayload& payload);
 
 // One present value of the given type, or the type-mismatch reason.
 template <PageValue T>
-fw::Result<T> read_page_value(const fw::Json& value);
+fw::Result<T> read_page_value(fw::Json& value);
 template <>
-fw::Result<std::string> read_page_value<std::string>(const fw::Json& value);
+fw::Result<std::string> read_page_value<std::string>(fw::Json& value);
 template <>
-fw::Result<double> read_page_value<double>(const fw::Json& value);
+fw::Result<double> read_page_value<double>(fw::Json& value);
 template <>
-fw::Result<float> read_page_value<float>(const fw::Json& value);
+fw::Result<float> read_page_value<float>(fw::Json& value);
 template <>
-fw::Result<std::uint64_t> read_page_value<std::uint64_t>(const fw::Json& value);
+fw::Result<std::uint64_t> read_page_value<std::uint64_t>(fw::Json& value);
 
 template <class A>
 fw::Result<typename A::value_type> read_arg(std::string_view command, const A& arg,
-                                            const fw::InvokePayload& payload) {
+                                            fw::InvokePayload& payload) {
   using Value = typename A::value_type;
   auto found = find_arg(command, arg.key, A::required, payload);
   if (!found) return fw::Error{found.error()};
@@ -115,7 +117,7 @@ fw::Result<std::tuple<read_value_t<Read>...>> read_in_order(const Read&... read)
 template <class... A>
 fw::Result<std::tuple<typename A::value_type...>> read_args(std::string_view command,
                                                             const Args<A...>& args,
-                                                            const fw::InvokePayload& payload) {
+                                                            fw::InvokePayload& payload) {
   return std::apply(
       [&](const A&... arg) {
         return read_in_order([&] { return read_arg(command, arg, payload); }...);

@@ -76,7 +76,7 @@ struct Command<Inputs<I...>, Args<A...>> {
 
   // Supplies the inputs, reads the arguments and runs the body, stopping at the first
   // failure, which is then the answer.
-  fw::Result<fw::Json> run(const fw::CommandRequest& request) const {
+  fw::Result<fw::Json> run(fw::CommandRequest& request) const {
     auto inputs = read_in_order([&] { return InputKind<I>::supply(request); }...);
     if (!inputs) return fw::Error{inputs.error()};
     auto read = read_args(name, args, request.payload);

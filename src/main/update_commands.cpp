@@ -389,7 +389,9 @@ fw::Result<std::uint64_t> update_chunk(UpdateSlot& slot, std::string_view data,
     if (!decoded.valid) {
       // Nothing of a bad chunk stays. Should the truncation itself fail, the file's size no
       // longer matches `received` and install refuses it as incomplete.
-      (void)ftruncate(file.get(), before.st_size);
+      if (ftruncate(file.get(), before.st_size) != 0) {
+        // Nothing more to do: install checks the size.
+      }
       return fw::Error{std::string(kBadBase64)};
     }
     if (decoded.write_error != 0) return os_error(decoded.write_error);

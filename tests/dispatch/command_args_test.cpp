@@ -142,7 +142,8 @@ TEST(CommandArgs, ReadsInTableOrderAndStopsAtTheFirstFailure) {
   for (const Case& c : cases) {
     std::string got;
     const bool found = visit_command(c.command, [&](const auto& row) {
-      const auto read = read_args(row.name, row.args, c.payload);
+      InvokePayload payload = c.payload;  // reading takes its texts out
+      const auto read = read_args(row.name, row.args, payload);
       got = read ? summary(row.args, read.value()) : read.error();
     });
     ASSERT_TRUE(found) << c.command;
