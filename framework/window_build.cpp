@@ -7,6 +7,7 @@
 #include "framework/app_asset_scheme.h"
 #include "framework/application_impl.h"
 #include "framework/compat.h"
+#include "framework/main_thread.h"
 #include "ostel/build_config.h"
 #include "url/url.h"
 
@@ -105,7 +106,12 @@ gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* 
     return FALSE;
   }
   compat::allow_tls_certificate(impl.web_context.get(), certificate, host.c_str());
-  webkit_web_view_load_uri(view, failing_uri);
+  // Loaded again once this failure has been handled: a load started inside the handler can
+  // be cancelled by WebKit's own clean-up of the failed one, and then nothing loads.
+  post_to_main(
+      [weak = std::make_shared<GWeak<WebKitWebView>>(view), uri = std::string(failing_uri)] {
+        if (auto live = weak->lock()) webkit_web_view_load_uri(live.get(), uri.c_str());
+      });
   return TRUE;
 }
 #endif
