@@ -9,7 +9,7 @@
 
 #include "framework/application.h"
 #include "framework/runtime.h"
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 #include "src/main/command_args.h"
 #include "src/main/speech.h"
 #include "src/main/update_commands.h"
