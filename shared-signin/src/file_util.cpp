@@ -119,8 +119,11 @@ bool replace_file_at(int dir_fd, const char* name, std::string_view content, mod
   static std::atomic<unsigned> counter{0};
   // Unique among the processes and threads that write here; O_EXCL never writes into a
   // leftover of a crashed writer.
-  const std::string temporary = "." + std::string(name) + "." + std::to_string(::getpid()) + "." +
-                                std::to_string(counter.fetch_add(1)) + ".tmp";
+  // Built by appends: GCC 12 takes `"." + std::string(...)` for an overlapping copy
+  // (-Werror=restrict) at -O2.
+  std::string temporary(".");
+  temporary.append(name).append(".").append(std::to_string(::getpid()));
+  temporary.append(".").append(std::to_string(counter.fetch_add(1))).append(".tmp");
   const int fd = ::openat(dir_fd, temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) {

@@ -38,8 +38,8 @@ const char* const precious = "the victim's own data\n";
 
 // Runs a shell command as the attacker.
 void as_attacker(const std::string& command) {
-  const std::string line = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -ec '" +
-                           command + "'";
+  const std::string line =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups sh -ec '" + command + "'";
   ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
 
@@ -53,8 +53,7 @@ std::string snapshot(const fs::path& path) {
       out << p.string() << " absent\n";
       return;
     }
-    out << p.string() << " mode " << std::oct << info.st_mode << std::dec << " uid "
-        << info.st_uid;
+    out << p.string() << " mode " << std::oct << info.st_mode << std::dec << " uid " << info.st_uid;
     if (S_ISLNK(info.st_mode)) {
       out << " -> " << fs::read_symlink(p).string();
     } else if (S_ISREG(info.st_mode)) {
@@ -156,9 +155,7 @@ TEST_P(PlantedStates, SignoutAnswersInTimeAndLeavesTheVictimsFilesAlone) {
        [](PlantedStates& t) { as_attacker("mkdir -m 0700 " + t.dir.string()); }, "", "",
        "it belongs to user 65534", true, nullptr},
       {"directory that is a link to the victim's folder",
-       [](PlantedStates& t) {
-         as_attacker("ln -s " + t.victim.string() + " " + t.dir.string());
-       },
+       [](PlantedStates& t) { as_attacker("ln -s " + t.victim.string() + " " + t.dir.string()); },
        "", "", "it is a symbolic link", true, nullptr},
       {"victim's directory at mode 0777, its marker linked by another user",
        [](PlantedStates& t) {
