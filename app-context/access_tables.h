@@ -14,26 +14,28 @@ namespace ostel::app_context {
 inline constexpr std::string_view kAppManifest = "__app-acl__";
 
 // The shell's commands that carry permissions, in byte order (three of them have no handler).
-inline constexpr std::array<std::string_view, 20> kShellCommands = {"ostel_app_ready",
-                                                                    "ostel_gate_open",
-                                                                    "ostel_gate_show",
-                                                                    "ostel_open_app_window",
-                                                                    "ostel_open_window",
-                                                                    "ostel_signin_forget",
-                                                                    "ostel_signin_forget_here",
-                                                                    "ostel_signin_mint",
-                                                                    "ostel_signin_share",
-                                                                    "ostel_signin_state",
-                                                                    "ostel_update_begin",
-                                                                    "ostel_update_chunk",
-                                                                    "ostel_update_install",
-                                                                    "ostel_window_ctl",
-                                                                    "tts_available",
-                                                                    "tts_speak",
-                                                                    "tts_stop",
-                                                                    "zuvi_devtools",
-                                                                    "zuvi_private_window",
-                                                                    "zuvi_set_options"};
+inline constexpr auto kShellCommands = std::to_array<std::string_view>({
+    "ostel_app_ready",
+    "ostel_gate_open",
+    "ostel_gate_show",
+    "ostel_open_app_window",
+    "ostel_open_window",
+    "ostel_signin_forget",
+    "ostel_signin_forget_here",
+    "ostel_signin_mint",
+    "ostel_signin_share",
+    "ostel_signin_state",
+    "ostel_update_begin",
+    "ostel_update_chunk",
+    "ostel_update_install",
+    "ostel_window_ctl",
+    "tts_available",
+    "tts_speak",
+    "tts_stop",
+    "zuvi_devtools",
+    "zuvi_private_window",
+    "zuvi_set_options",
+});
 
 // The labels of the windows that may invoke commands.
 inline constexpr std::array<std::string_view, 3> kGrantedWindows = {"main", "ostel-battle-*",

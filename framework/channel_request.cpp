@@ -7,43 +7,68 @@
 namespace ostel::fw {
 namespace {
 
-// nlohmann's DOM builder with a depth bound. The parser itself is not recursive, but
-// writing a value back out is; returning false from a start event ends the parse.
+// Builds the value from nlohmann's SAX events with a depth bound, moving every text into
+// place (a large argument is held once, not copied). The parser itself is not recursive,
+// but writing a value back out is; returning false from a start event ends the parse.
 class BoundedDom {
  public:
-  using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
-  BoundedDom(Json& out, int max_depth) : dom_(out, false), max_depth_(max_depth) {}
+  BoundedDom(Json& root, int max_depth) : root_(root), max_depth_(max_depth) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(Json::number_float_t v, const Json::string_t& s) {
-    return dom_.number_float(v, s);
+  bool null() { return add(nullptr); }
+  bool boolean(bool v) { return add(v); }
+  bool number_integer(Json::number_integer_t v) { return add(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return add(v); }
+  bool string(Json::string_t& v) { return add(std::move(v)); }
+  bool binary(Json::binary_t& v) { return add(Json::binary(std::move(v))); }
+  bool key(Json::string_t& v) {
+    key_ = std::move(v);
+    return true;
   }
-  bool string(Json::string_t& v) { return dom_.string(v); }
-  bool binary(Json::binary_t& v) { return dom_.binary(v); }
-  bool key(Json::string_t& v) { return dom_.key(v); }
-  bool start_object(std::size_t n) { return ++depth_ <= max_depth_ && dom_.start_object(n); }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
   }
-  bool start_array(std::size_t n) { return ++depth_ <= max_depth_ && dom_.start_array(n); }
-  bool end_array() {
-    --depth_;
-    return dom_.end_array();
-  }
-  bool parse_error(std::size_t position, const std::string& token,
-                   const nlohmann::detail::exception& e) {
-    return dom_.parse_error(position, token, e);
-  }
-  bool failed() const { return dom_.is_errored(); }
 
  private:
-  Dom dom_;
+  // The new value's place: the root, the end of the open array, or the open object's member
+  // under the last key (a repeated key keeps its last value, as nlohmann's own parse does).
+  Json* place(Json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& items = parent.get_ref<Json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    auto& members = parent.get_ref<Json::object_t&>();
+    return &members.insert_or_assign(std::move(key_), std::move(value)).first->second;
+  }
+  bool add(Json&& value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json&& container) {
+    if (static_cast<int>(open_.size()) >= max_depth_) return false;
+    // Only the innermost open container grows, so the pointers below it stay valid.
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json& root_;
   int max_depth_;
-  int depth_ = 0;
+  std::vector<Json*> open_;
+  Json::string_t key_;
 };
 
 constexpr std::array<signed char, 256> base64_table() {
@@ -65,9 +90,9 @@ std::optional<Json> parse_json_exact(std::string_view text, int max_depth) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   Json value;
   BoundedDom dom(value, max_depth);
-  bool ok = Json::sax_parse(text.begin(), text.end(), &dom, nlohmann::json::input_format_t::json,
-                            /*strict=*/true);
-  if (!ok || dom.failed()) return std::nullopt;
+  if (!Json::sax_parse(text.begin(), text.end(), &dom, nlohmann::json::input_format_t::json,
+                       /*strict=*/true))
+    return std::nullopt;
   return value;
 }
 

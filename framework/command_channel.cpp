@@ -39,8 +39,9 @@ struct ChannelSignalData {
 // Nothing for any other message (none can reach this handler, which exists only in that
 // world) or for text that is not valid Unicode.
 struct TransportMessage {
-  std::string address;
-  std::string request;
+  GUniquePtr<GBytes, g_bytes_unref> text;  // what the views below point into
+  std::string_view address;
+  std::string_view request;
 };
 
 std::optional<TransportMessage> read_transport_message(JSCValue* value, const char** why) {
@@ -59,8 +60,7 @@ std::optional<TransportMessage> read_transport_message(JSCValue* value, const ch
     *why = "not valid Unicode";
     return std::nullopt;
   }
-  return TransportMessage{std::string(text.substr(1, blank - 1)),
-                          std::string(text.substr(blank + 1))};
+  return TransportMessage{std::move(bytes), text.substr(1, blank - 1), text.substr(blank + 1)};
 }
 
 // The caller's address parsed once per distinct address of the window's documents.
@@ -125,10 +125,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   if (!message) return refuse_unreadable(why);
   auto request = read_channel_request(message->request);
   if (!request) return refuse_unreadable(request.error().c_str());
+  // The request's text is read: a large argument is now held once, in the request.
+  std::string address(message->address);
+  message.reset();
 
   auto sink = register_reply(*app, *record, value, reply, request.value().command);
   auto& impl = app->impl();
-  const url::Url* page = caller_url(*record, message->address);
+  const url::Url* page = caller_url(*record, address);
   AccessDecision decision;
   {
     std::lock_guard lock(impl.access_mutex);
@@ -142,7 +145,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   route(*app, sink,
         CommandRequest{std::move(request.value().command), std::move(request.value().payload),
                        WebviewWindow(app, d->label), d->label, Responder(sink),
-                       std::move(decision.grants), std::move(message->address)});
+                       std::move(decision.grants), std::move(address)});
   return TRUE;
 }
 

@@ -99,7 +99,11 @@ gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* 
   std::string host = parsed->hostname();
   if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
   // Once per host: a second failure with the same certificate is a real error.
-  if (!record->trusted_hosts.insert(host).second) return FALSE;
+  if (!record->trusted_hosts.insert(host).second) {
+    std::fprintf(stderr, "ostel: the test certificate was already allowed for %s; the load fails\n",
+                 host.c_str());
+    return FALSE;
+  }
   compat::allow_tls_certificate(impl.web_context.get(), certificate, host.c_str());
   webkit_web_view_load_uri(view, failing_uri);
   return TRUE;

@@ -1,15 +1,17 @@
-// The shell's command table and the one typed argument reader that serves every command:
-// what each command receives besides the page's arguments, which arguments it reads in
-// which order and type, and whether it runs inline or as a task. Pure: no window needed.
+// The one typed reader of a command's page arguments. A command declares its arguments as
+// Required<T> or Optional<T> with their keys, in reading order; the reader hands back a
+// tuple of exactly those types, so a body never looks an argument up by its key. Pure: no
+// window needed.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "framework/arg_texts.h"
 #include "framework/ipc.h"
@@ -19,63 +21,108 @@ namespace ostel::shell {
 
 // How a page argument is read: a JSON string; any JSON number as a 64-bit float; any JSON
 // number as a 32-bit float; a JSON integer of at least 0.
-enum class ArgType : std::uint8_t { text, f64, f32, u64 };
+template <class T>
+concept PageValue = std::same_as<T, std::string> || std::same_as<T, double> ||
+    std::same_as<T, float> || std::same_as<T, std::uint64_t>;
 
-struct ArgSpec {
+template <PageValue T>
+struct Required {
+  using read_type = T;
+  using value_type = T;
+  static constexpr bool required = true;
   std::string_view key;
-  ArgType type;
-  bool required;
 };
 
-// What the framework supplies besides the page's arguments; read before them.
-enum class Input : std::uint8_t { calling_window, application, update_slot };
-
-enum class RunMode : std::uint8_t {
-  on_main_thread,  // inside dispatch_invoke, on the GTK main thread
-  task,            // on the runtime's workers
+// Absent or JSON null: not given, and the body applies the command's default.
+template <PageValue T>
+struct Optional {
+  using read_type = T;
+  using value_type = std::optional<T>;
+  static constexpr bool required = false;
+  std::string_view key;
 };
 
-struct CommandSpec {
-  std::string_view name;
-  std::span<const Input> inputs;
-  std::span<const ArgSpec> args;  // in reading order
-  RunMode mode;
+// A command's page arguments, in reading order.
+template <class... A>
+struct Args {
+  constexpr explicit Args(A... args) : list(args...) {}
+  std::tuple<A...> list;
 };
 
-// The 17 commands the dispatcher answers.
-std::span<const CommandSpec> command_table();
+// The member that an argument reads: nullptr when an optional one is absent or JSON null;
+// the frame with the missing-key or bytes-payload reason when it cannot be read at all.
+// Reading takes a text out of the payload (an update chunk's text is held once, not twice);
+// each member is read at most once.
+fw::Result<fw::Json*> find_arg(std::string_view command, std::string_view key, bool required,
+                               fw::InvokePayload& payload);
 
-// The command whose name equals `name` byte for byte; nullptr for any other name.
-const CommandSpec* find_command(std::string_view name);
+// One present value of the given type, or the type-mismatch reason.
+template <PageValue T>
+fw::Result<T> read_page_value(fw::Json& value);
+template <>
+fw::Result<std::string> read_page_value<std::string>(fw::Json& value);
+template <>
+fw::Result<double> read_page_value<double>(fw::Json& value);
+template <>
+fw::Result<float> read_page_value<float>(fw::Json& value);
+template <>
+fw::Result<std::uint64_t> read_page_value<std::uint64_t>(fw::Json& value);
 
-// The page arguments that a command read. An optional argument that was absent or JSON
-// null is not stored: the accessors answer nothing and the command's default applies.
-class CommandArgs {
- public:
-  using Value = std::variant<std::string, double, float, std::uint64_t>;
+template <class A>
+fw::Result<typename A::value_type> read_arg(std::string_view command, const A& arg,
+                                            fw::InvokePayload& payload) {
+  using Value = typename A::value_type;
+  auto found = find_arg(command, arg.key, A::required, payload);
+  if (!found) return fw::Error{found.error()};
+  if constexpr (!A::required) {
+    if (found.value() == nullptr) return Value{};
+  }
+  auto read = read_page_value<typename A::read_type>(*found.value());
+  if (!read) return fw::Error{fw::invalid_args_text(arg.key, command, read.error())};
+  return Value(std::move(read).value());
+}
 
-  std::optional<std::string> text(std::string_view key) const;
-  std::optional<double> f64(std::string_view key) const;
-  std::optional<float> f32(std::string_view key) const;
-  std::optional<std::uint64_t> u64(std::string_view key) const;
-
-  void set(std::string_view key, Value value) { values_[std::string(key)] = std::move(value); }
-
- private:
-  template <class T>
-  std::optional<T> get(std::string_view key) const;
-  std::map<std::string, Value, std::less<>> values_;
+template <class R>
+struct result_value;
+template <class T>
+struct result_value<fw::Result<T>> {
+  using type = T;
 };
+template <class Read>
+using read_value_t = typename result_value<std::invoke_result_t<const Read&>>::type;
 
-// Reads the page arguments of `spec` from the payload, in the table's order, and stops at
-// the first failure, whose text is the request's answer.
-fw::Result<CommandArgs> read_args(const CommandSpec& spec, const fw::InvokePayload& payload);
+// Runs the reads in order and stops at the first failure: every value, or that failure.
+template <class... Read>
+fw::Result<std::tuple<read_value_t<Read>...>> read_in_order(const Read&... read) {
+  std::tuple<std::optional<read_value_t<Read>>...> values;
+  std::optional<fw::Error> failure;
+  auto take = [&failure](auto& slot, const auto& one) {
+    auto got = one();
+    if (!got) {
+      failure = fw::Error{got.error()};
+      return false;
+    }
+    slot.emplace(std::move(got).value());
+    return true;
+  };
+  std::apply([&](auto&... slot) { static_cast<void>((take(slot, read) && ...)); }, values);
+  if (failure) return std::move(*failure);
+  return std::apply(
+      [](auto&... value) { return std::tuple<read_value_t<Read>...>(std::move(*value)...); },
+      values);
+}
 
-// The failure texts of argument reading (shared with the framework's plugins).
-using fw::bytes_payload_text;
-using fw::invalid_args_text;
-using fw::invalid_type_text;
-using fw::missing_key_text;
-inline constexpr std::string_view kNotAWebviewWindow = "current webview is not a WebviewWindow";
+// Reads a command's page arguments from the payload. A command without page arguments
+// ignores the payload, whatever it is.
+template <class... A>
+fw::Result<std::tuple<typename A::value_type...>> read_args(std::string_view command,
+                                                            const Args<A...>& args,
+                                                            fw::InvokePayload& payload) {
+  return std::apply(
+      [&](const A&... arg) {
+        return read_in_order([&] { return read_arg(command, arg, payload); }...);
+      },
+      args.list);
+}
 
 }  // namespace ostel::shell

@@ -1,6 +1,6 @@
-// The shell's command dispatcher: the framework's one invoke handler. It recognises the
-// commands of the command table, supplies their inputs, reads their arguments, runs them
-// inline or as a task, and answers every request it takes exactly once.
+// The shell's command dispatcher: the framework's one invoke handler, over the command
+// table. It runs a command inline or as a task and answers every request it takes exactly
+// once.
 #pragma once
 
 #include "framework/ipc.h"
@@ -11,9 +11,8 @@ namespace ostel::shell {
 bool invoke_handler_entry(fw::CommandRequest request);
 
 // True when the name belongs to the command table: the request has then been answered, or
-// a task that will answer it has been started. False for any other name, and for a table
-// command whose body does not exist yet: the request is released unanswered and the
-// framework answers "Command {} not found".
+// a task that will answer it has been started. False for any other name: the request is
+// released unanswered and the framework answers "Command {} not found".
 bool dispatch_invoke(fw::CommandRequest request);
 
 }  // namespace ostel::shell

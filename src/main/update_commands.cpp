@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -46,15 +48,21 @@ bool ends_with_any(std::string_view name, std::initializer_list<std::string_view
   return false;
 }
 
-// The 6-bit value of a base64 character; -1 for a byte outside the standard alphabet.
-int base64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+// The value of each byte in a chunk: 0 to 63 for the standard alphabet, else one of these.
+constexpr unsigned char kInvalid = 0xFF, kBlank = 0xFE, kEnd = 0xFD;
+constexpr std::array<unsigned char, 256> chunk_alphabet() {
+  std::array<unsigned char, 256> table{};
+  table.fill(kInvalid);
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+  }
+  for (char blank : {' ', '\t', '\n', '\r'}) table[static_cast<unsigned char>(blank)] = kBlank;
+  table['='] = kEnd;
+  return table;
 }
+constexpr auto kChunkAlphabet = chunk_alphabet();
 
 fw::Error os_error(int error_number) { return fw::Error{base::os_error_text(error_number)}; }
 
@@ -168,24 +176,71 @@ InstallerKind installer_kind(std::string_view file_name) {
   return InstallerKind::system_open;
 }
 
+ChunkDecode decode_update_chunk_into(std::string_view data, std::size_t piece_size,
+                                     const ChunkSink& write) {
+  piece_size = std::max<std::size_t>(piece_size, 3);
+  const auto piece = std::make_unique_for_overwrite<char[]>(piece_size);
+  std::size_t filled = 0;
+  ChunkDecode result;
+  auto flush = [&] {
+    if (filled != 0 && result.write_error == 0) {
+      result.write_error = write(std::string_view(piece.get(), filled));
+      if (result.write_error == 0) result.bytes += filled;
+    }
+    filled = 0;
+  };
+
+  const auto* at = reinterpret_cast<const unsigned char*>(data.data());
+  const auto* const end = at + data.size();
+  std::uint32_t bits = 0;  // the bits not yet output, `held` of them
+  int held = 0;
+  while (at < end) {
+    // Four letters of the alphabet with no bits held are three bytes, taken at once: the
+    // common case. Blanks, "=" and bad bytes go one at a time below.
+    if (held == 0 && end - at >= 4) {
+      const std::uint32_t a = kChunkAlphabet[at[0]], b = kChunkAlphabet[at[1]],
+                          c = kChunkAlphabet[at[2]], d = kChunkAlphabet[at[3]];
+      if ((a | b | c | d) < 64) {
+        if (piece_size - filled < 3) flush();
+        const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
+        piece[filled] = static_cast<char>(group >> 16);
+        piece[filled + 1] = static_cast<char>(group >> 8);
+        piece[filled + 2] = static_cast<char>(group);
+        filled += 3;
+        at += 4;
+        continue;
+      }
+    }
+    const unsigned char value = kChunkAlphabet[*at++];
+    if (value < 64) {
+      bits = (bits << 6) | value;
+      held += 6;
+      if (held >= 8) {
+        held -= 8;
+        if (filled == piece_size) flush();
+        piece[filled++] = static_cast<char>(bits >> held);
+        bits &= (1u << held) - 1u;
+      }
+    } else if (value == kEnd) {
+      break;
+    } else if (value == kInvalid) {
+      result.valid = false;
+      return result;
+    }
+  }
+  flush();
+  return result;
+}
+
 std::optional<std::string> decode_update_chunk(std::string_view data) {
   std::string bytes;
   bytes.reserve(data.size() / 4 * 3 + 3);
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (char c : data) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    if (c == '=') break;
-    const int value = base64_value(static_cast<unsigned char>(c));
-    if (value < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      bytes.push_back(static_cast<char>((bits >> held) & 0xFFu));
-    }
-    bits &= (1u << held) - 1u;  // keep only the bits not yet output
-  }
+  const auto decoded =
+      decode_update_chunk_into(data, kUpdateWritePiece, [&](std::string_view piece) {
+        bytes.append(piece);
+        return 0;
+      });
+  if (!decoded.valid) return std::nullopt;
   return bytes;
 }
 
@@ -302,24 +357,45 @@ fw::Result<std::string> update_begin(UpdateSlot& slot, std::string_view filename
 
 fw::Result<std::uint64_t> update_chunk(UpdateSlot& slot, std::string_view data,
                                        const std::function<void(const UpdateProgress&)>& emit) {
-  const auto bytes = decode_update_chunk(data);
-  if (!bytes) return fw::Error{std::string(kBadBase64)};
+  // The chunk is decoded straight into the file, so a bad one is only found while it is
+  // written. Its verdict still comes first: a failure met before the decode (no download,
+  // no file) reads the text once more to see whether the chunk was bad, and a bad chunk
+  // takes back what it wrote.
+  auto unless_bad = [data](fw::Error error) {
+    const bool valid =
+        decode_update_chunk_into(data, kUpdateWritePiece, [](std::string_view) { return 0; }).valid;
+    return valid ? std::move(error) : fw::Error{std::string(kBadBase64)};
+  };
 
   UpdateProgress progress;
   {
+    // Held over the decode, which is part of the write here; the commands all run on the
+    // main thread, so nothing waits for it.
     std::lock_guard lock(slot.mutex);
-    if (!slot.pending) return fw::Error{std::string(kNoDownloadInProgress)};
+    if (!slot.pending) return unless_bad(fw::Error{std::string(kNoDownloadInProgress)});
     PendingUpdate& pending = *slot.pending;
     const DownloadPath where = split_download_path(pending.path);
     auto folder_fd = open_download_folder(where.folder);
-    if (!folder_fd) return fw::Error{folder_fd.error()};
+    if (!folder_fd) return unless_bad(fw::Error{folder_fd.error()});
     base::UniqueFd file(openat_retrying(folder_fd.value().get(), where.name.c_str(),
                                         O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.valid()) return os_error(errno);
-    const int error = write_all(file.get(), *bytes);
-    file.reset();
-    if (error != 0) return os_error(error);
-    pending.received += bytes->size();
+    if (!file.valid()) return unless_bad(os_error(errno));
+    struct stat before {};
+    if (fstat(file.get(), &before) != 0) return unless_bad(os_error(errno));
+
+    const ChunkDecode decoded = decode_update_chunk_into(
+        data, kUpdateWritePiece,
+        [&file](std::string_view piece) { return write_all(file.get(), piece); });
+    if (!decoded.valid) {
+      // Nothing of a bad chunk stays. Should the truncation itself fail, the file's size no
+      // longer matches `received` and install refuses it as incomplete.
+      if (ftruncate(file.get(), before.st_size) != 0) {
+        // Nothing more to do: install checks the size.
+      }
+      return fw::Error{std::string(kBadBase64)};
+    }
+    if (decoded.write_error != 0) return os_error(decoded.write_error);
+    pending.received += decoded.bytes;
     progress.received = pending.received;
     progress.total = pending.total;
   }

@@ -56,8 +56,27 @@ enum class InstallerKind : std::uint8_t { silent_setup, appimage, system_open };
 // desktop opener for everything.
 InstallerKind installer_kind(std::string_view file_name);
 
-// Standard base64 read byte by byte: blanks, tabs and line ends skipped, the first "="
-// ends the input, left-over bits dropped. Nothing for any other byte.
+// How much of a chunk is decoded before it is written: the decoded bytes never take more
+// memory than this, whatever the chunk's size.
+inline constexpr std::size_t kUpdateWritePiece = 64 * 1024;
+
+// Where a chunk's decoded bytes go, one piece at a time: 0, or the errno of the failure.
+using ChunkSink = std::function<int(std::string_view piece)>;
+
+struct ChunkDecode {
+  bool valid = true;        // false when a byte outside the chunk alphabet came before any "="
+  std::uint64_t bytes = 0;  // the bytes of the pieces that `write` took
+  int write_error = 0;      // the errno of the first failed write; none is tried after it
+};
+
+// Standard base64 by the chunk rules: blanks, tabs and line ends skipped, the first "="
+// ends the input, left-over bits dropped, any other byte makes the chunk invalid. The text
+// is read once; the bytes go to `write` in pieces of at most piece_size (at least 3) as they
+// are decoded, so the pieces before an invalid byte have been written when that byte is met.
+ChunkDecode decode_update_chunk_into(std::string_view data, std::size_t piece_size,
+                                     const ChunkSink& write);
+
+// The whole chunk decoded; nothing when it is invalid.
 std::optional<std::string> decode_update_chunk(std::string_view data);
 
 // received/total as a rounded percent of at most 100; -1 when total is 0.

@@ -1,48 +1,46 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
-#include "src/main/command_args.h"
+#include "src/main/command_table.h"
 
 namespace {
 
 using ostel::fw::InvokePayload;
 using ostel::fw::Json;
 using ostel::fw::RawBytes;
-using ostel::shell::CommandArgs;
-using ostel::shell::find_command;
+using ostel::shell::Args;
 using ostel::shell::read_args;
+using ostel::shell::visit_command;
+
+std::string shown(const std::string& value) { return value; }
+std::string shown(double value) { return std::to_string(value); }
+std::string shown(float value) { return std::to_string(value) + "f"; }
+std::string shown(std::uint64_t value) { return std::to_string(value) + "u"; }
+template <class T>
+std::string shown(const std::optional<T>& value) {
+  return value ? shown(*value) : "-";
+}
 
 // What a command read, written compactly: "key=value" for every argument read, in the
 // table's order; "key=-" for one not given.
-std::string summary(const ostel::shell::CommandSpec& spec, const CommandArgs& args) {
+template <class... A, class... V>
+std::string summary(const Args<A...>& args, const std::tuple<V...>& values) {
   std::string out;
-  for (const auto& arg : spec.args) {
-    if (!out.empty()) out += " ";
-    out += std::string(arg.key) + "=";
-    switch (arg.type) {
-      case ostel::shell::ArgType::text:
-        out += args.text(arg.key).value_or("-");
-        break;
-      case ostel::shell::ArgType::f64: {
-        auto v = args.f64(arg.key);
-        out += v ? std::to_string(*v) : "-";
-        break;
-      }
-      case ostel::shell::ArgType::f32: {
-        auto v = args.f32(arg.key);
-        out += v ? std::to_string(*v) + "f" : "-";
-        break;
-      }
-      case ostel::shell::ArgType::u64: {
-        auto v = args.u64(arg.key);
-        out += v ? std::to_string(*v) + "u" : "-";
-        break;
-      }
-    }
-  }
+  std::apply(
+      [&](const auto&... arg) {
+        std::apply(
+            [&](const auto&... value) {
+              ((out += (out.empty() ? "" : " ") + std::string(arg.key) + "=" + shown(value)), ...);
+            },
+            values);
+      },
+      args.list);
   return out;
 }
 
@@ -142,10 +140,13 @@ TEST(CommandArgs, ReadsInTableOrderAndStopsAtTheFirstFailure) {
       {"ostel_signin_share", json(R"({"ticket":"t-1"})"), "ticket=t-1"},
   };
   for (const Case& c : cases) {
-    const auto* spec = find_command(c.command);
-    ASSERT_NE(spec, nullptr) << c.command;
-    const auto read = read_args(*spec, c.payload);
-    const std::string got = read ? summary(*spec, read.value()) : read.error();
+    std::string got;
+    const bool found = visit_command(c.command, [&](const auto& row) {
+      InvokePayload payload = c.payload;  // reading takes its texts out
+      const auto read = read_args(row.name, row.args, payload);
+      got = read ? summary(row.args, read.value()) : read.error();
+    });
+    ASSERT_TRUE(found) << c.command;
     EXPECT_EQ(got, c.expected) << c.command;
   }
 }
@@ -153,10 +154,10 @@ TEST(CommandArgs, ReadsInTableOrderAndStopsAtTheFirstFailure) {
 // Names match byte for byte; the three zuvi_ commands have permissions but no place here.
 TEST(CommandArgs, TableHoldsTheSeventeenCommandsAndNothingElse) {
   std::string listing;
-  for (const auto& spec : ostel::shell::command_table()) {
-    listing += std::string(spec.name) +
-               (spec.mode == ostel::shell::RunMode::task ? "(task)" : "(inline)") + " ";
-  }
+  ostel::shell::for_each_command([&](const auto& row) {
+    listing += std::string(row.name) +
+               (row.mode == ostel::shell::RunMode::task ? "(task)" : "(inline)") + " ";
+  });
   EXPECT_EQ(listing,
             "tts_available(inline) tts_speak(inline) tts_stop(inline) ostel_gate_open(inline) "
             "ostel_gate_show(inline) ostel_app_ready(inline) ostel_window_ctl(task) "
@@ -166,7 +167,7 @@ TEST(CommandArgs, TableHoldsTheSeventeenCommandsAndNothingElse) {
             "ostel_signin_forget_here(task) ");
   for (const char* other : {"TTS_SPEAK", "tts_speak ", "tts_spea", "zuvi_devtools",
                             "zuvi_private_window", "zuvi_set_options", "plugin:window|title", ""}) {
-    EXPECT_EQ(find_command(other), nullptr) << other;
+    EXPECT_FALSE(visit_command(other, [](const auto&) {})) << other;
   }
 }
 

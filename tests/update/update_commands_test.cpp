@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -118,6 +122,100 @@ TEST(UpdateChunk, DecodesByItsOwnBase64Rules) {
       {std::string("QU\0D", 4), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_update_chunk(c.data), c.bytes) << c.data;
+}
+
+// The chunk rules as written, one byte at a time: the model the decoder must agree with.
+std::optional<std::string> decode_byte_by_byte(std::string_view data) {
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char c : data) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '=') break;
+    int value = -1;
+    if (c >= 'A' && c <= 'Z') value = c - 'A';
+    if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+    if (c >= '0' && c <= '9') value = c - '0' + 52;
+    if (c == '+') value = 62;
+    if (c == '/') value = 63;
+    if (value < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes.push_back(static_cast<char>((bits >> held) & 0xFFu));
+    }
+    bits &= (1u << held) - 1u;
+  }
+  return bytes;
+}
+
+// Text mostly of the alphabet, with blanks, "=", the URL-safe letters, other white space,
+// NUL and non-ASCII bytes sprinkled at random places, so that every path of the decoder
+// and every piece boundary is met with bits held and without.
+std::string random_chunk(std::mt19937& random) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr std::string_view kOthers{" \t\r\n=-_\v\f\0\x80\xff", 12};
+  const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 600)(random);
+  // From no stray bytes at all to one in four.
+  const int stray_in = std::uniform_int_distribution<int>(4, 2000)(random);
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (std::uniform_int_distribution<int>(0, stray_in)(random) == 0) {
+      text += kOthers[std::uniform_int_distribution<std::size_t>(0, kOthers.size() - 1)(random)];
+    } else {
+      text += kAlphabet[std::uniform_int_distribution<std::size_t>(0, 63)(random)];
+    }
+  }
+  return text;
+}
+
+TEST(UpdateChunk, AgreesWithTheByteByByteRulesInEveryPieceSize) {
+  std::mt19937 random(20240613);
+  int invalid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string data = random_chunk(random);
+    const auto expected = decode_byte_by_byte(data);
+    if (!expected) ++invalid;
+    ASSERT_EQ(decode_update_chunk(data), expected) << testing::PrintToString(data);
+    for (const std::size_t piece_size : {3u, 4u, 5u, 7u, 64u}) {
+      std::string written;
+      bool bounded = true;
+      const auto decoded = decode_update_chunk_into(data, piece_size, [&](std::string_view piece) {
+        bounded = bounded && !piece.empty() && piece.size() <= piece_size;
+        written.append(piece);
+        return 0;
+      });
+      ASSERT_TRUE(bounded) << piece_size;
+      ASSERT_EQ(decoded.valid, expected.has_value()) << testing::PrintToString(data);
+      if (expected) {
+        ASSERT_EQ(written, *expected) << piece_size << " " << testing::PrintToString(data);
+        ASSERT_EQ(decoded.bytes, expected->size());
+      }
+    }
+  }
+  // Both kinds of text were met often.
+  EXPECT_GT(invalid, 2000);
+  EXPECT_LT(invalid, 18000);
+}
+
+TEST(UpdateChunk, AFailedWriteStopsTheWritesButNotTheCheck) {
+  std::vector<std::size_t> tried;
+  const auto sink = [&](std::string_view piece) {
+    tried.push_back(piece.size());
+    return tried.size() == 2 ? ENOSPC : 0;
+  };
+  const std::string valid = base64(std::string(9, 'x'));  // pieces of 3, and no padding
+  auto decoded = decode_update_chunk_into(valid, 3, sink);
+  EXPECT_TRUE(decoded.valid);
+  EXPECT_EQ(decoded.write_error, ENOSPC);
+  EXPECT_EQ(decoded.bytes, 3u);
+  EXPECT_EQ(tried, (std::vector<std::size_t>{3, 3}));
+
+  tried.clear();
+  decoded = decode_update_chunk_into(valid + "-", 3, sink);
+  EXPECT_FALSE(decoded.valid);
 }
 
 TEST(UpdateProgress, PercentRoundsHalvesUpAndStopsAtOneHundred) {
@@ -333,8 +431,63 @@ TEST_F(UpdateFolder, ChunksAppendAndReportProgress) {
   EXPECT_EQ(events_.size(), 3u);
 }
 
+TEST_F(UpdateFolder, ABadChunkTakesBackThePiecesItWroteBeforeTheBadByte) {
+  const fs::path path = begin("ostel.deb");
+  EXPECT_EQ(chunk("QUJD"), "3");
+  // A multiple of 3 bytes, so that no padding ends the text before its last byte.
+  const std::string big(3 * kUpdateWritePiece + 6, 'x');
+  EXPECT_EQ(chunk(base64(big) + "\n_"), "error: bad base64");
+  EXPECT_EQ(read_file(path), "ABC");
+  EXPECT_EQ(slot_.pending->received, 3u);
+  EXPECT_EQ(chunk(base64(big)), std::to_string(3 + big.size()));
+  EXPECT_TRUE(read_file(path) == "ABC" + big);
+  EXPECT_EQ(events_.size(), 2u);
+
+  // The decode decides before the file does.
+  fs::remove(path);
+  EXPECT_EQ(chunk("QUJD-"), "error: bad base64");
+  EXPECT_EQ(chunk("QUJD"), "error: No such file or directory (os error 2)");
+}
+
+TEST_F(UpdateFolder, AFailedWriteKeepsItsBytesButNotTheCount) {
+  const fs::path path = begin("ostel.deb");
+  EXPECT_EQ(chunk("QUJD"), "3");
+  const std::string big(4 * kUpdateWritePiece + 2, 'x');  // a multiple of 3
+  constexpr rlim_t kLimit = 2 * kUpdateWritePiece + 100;
+  // In a child, whose file-size limit makes a write fail part of the way through.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, kLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // One step a statement: the operands of + are read in no fixed order.
+    std::string seen = chunk(base64(big));
+    seen += "|" + std::to_string(fs::file_size(path));
+    seen += "|" + std::to_string(slot_.pending->received);
+    // A bad chunk is refused as bad even when its writes fail too.
+    seen += "|" + chunk(base64(big) + "-");
+    seen += "|" + std::to_string(fs::file_size(path));
+    (void)!write(report[1], seen.data(), seen.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string seen;
+  char buffer[256];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<std::size_t>(got));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(seen, "error: File too large (os error 27)|" + std::to_string(kLimit) + "|3|" +
+                      "error: bad base64|" + std::to_string(kLimit));
+}
+
 TEST_F(UpdateFolder, WithoutABeginNothingIsInProgress) {
   EXPECT_EQ(chunk("QUJD"), "error: no download in progress");
+  EXPECT_EQ(chunk("QU-D"), "error: bad base64");
   EXPECT_EQ(install(), "error: no download in progress");
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_TRUE(events_.empty());
