@@ -15,13 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "framework/application.h"
 #include "framework/channel_data_store.h"
-#include "framework/gobject_ptr.h"
 #include "framework/plugin.h"
 #include "url/url.h"
 
 namespace ostel::fw {
+
+// The framework's GTK and WebKit code holds every object it keeps through these.
+using base::adopt_gref;
+using base::GCharPtr;
+using base::GErrorPtr;
+using base::GRef;
+using base::GUniquePtr;
+using base::GWeak;
+using base::ref_gref;
+using base::sink_gref;
 
 struct WindowRecord {
   std::string label;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/gobject_ptr.h"
+#include "base/glib_ptr.h"
 
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)
 #error "WebKitGTK 2.40 or newer is needed (script message replies)"
@@ -18,14 +18,14 @@ namespace ostel::fw::compat {
 
 // The 4.1 API keeps website data on the web context's data manager (the 6.0 API moved it
 // to WebKitNetworkSession).
-inline GRef<WebKitWebsiteDataManager> new_data_manager(const std::string& data_dir,
-                                                       const std::string& cache_dir) {
-  return adopt_gref(webkit_website_data_manager_new(
+inline base::GRef<WebKitWebsiteDataManager> new_data_manager(const std::string& data_dir,
+                                                             const std::string& cache_dir) {
+  return base::adopt_gref(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
 }
 
-inline GRef<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* manager) {
-  return adopt_gref(webkit_web_context_new_with_website_data_manager(manager));
+inline base::GRef<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* manager) {
+  return base::adopt_gref(webkit_web_context_new_with_website_data_manager(manager));
 }
 
 inline WebKitWebsiteDataManager* data_manager_of(WebKitWebContext* context) {
@@ -34,10 +34,10 @@ inline WebKitWebsiteDataManager* data_manager_of(WebKitWebContext* context) {
 
 // A view in the shared web context with its own content manager. The view comes floating;
 // the holder sinks it.
-inline GRef<WebKitWebView> new_web_view(WebKitWebContext* context,
-                                        WebKitUserContentManager* content) {
-  return sink_gref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                "user-content-manager", content, nullptr)));
+inline base::GRef<WebKitWebView> new_web_view(WebKitWebContext* context,
+                                              WebKitUserContentManager* content) {
+  return base::sink_gref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                      "user-content-manager", content, nullptr)));
 }
 
 // world: a script world's name, or nullptr for the page's own world.

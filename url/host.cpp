@@ -2,9 +2,9 @@
 
 #include <type_traits>
 
+#include "base/utf8.h"
 #include "url/idna.h"
 #include "url/percent_encode.h"
-#include "url/utf8.h"
 
 namespace url::detail {
 namespace {
@@ -312,8 +312,8 @@ std::optional<HostKind> append_host(std::string& out, std::string_view input, bo
     if (input.empty()) return std::nullopt;
     // Percent-decoding and UTF-8 decoding change nothing in a host without "%".
     const auto decoded = input.find('%') == std::string_view::npos
-                             ? *utf8_decode_strict(input)
-                             : utf8_decode_lossy(percent_decode(input));
+                             ? *ostel::base::utf8_decode_strict(input)
+                             : ostel::base::utf8_decode_lossy(percent_decode(input));
     const auto ascii = domain_to_ascii(decoded);
     if (!ascii) return std::nullopt;
     out += *ascii;
@@ -329,7 +329,7 @@ std::optional<HostKind> append_host(std::string& out, std::string_view input, bo
 
 std::optional<Host> parse_host(std::u32string_view input, bool not_special) {
   Host host;
-  const auto kind = append_host(host.text, utf8_encode(input), not_special);
+  const auto kind = append_host(host.text, ostel::base::utf8_encode(input), not_special);
   if (!kind) return std::nullopt;
   host.kind = *kind;
   return host;

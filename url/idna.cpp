@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/utf8.h"
 #include "url/host.h"
-#include "url/utf8.h"
 
 namespace url::detail {
 namespace {
@@ -104,7 +104,7 @@ std::u32string apply_unicode_15_1_changes(std::u32string_view domain) {
 }
 
 std::optional<std::string> uts46_to_ascii(std::u32string_view domain) {
-  const std::string input = utf8_encode(apply_unicode_15_1_changes(domain));
+  const std::string input = ostel::base::utf8_encode(apply_unicode_15_1_changes(domain));
   if (input.size() > INT32_MAX / 4) return std::nullopt;
   std::string out(input.size() * 2 + 16, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -1,6 +1,6 @@
 #include "url/percent_encode.h"
 
-#include "url/utf8.h"
+#include "base/utf8.h"
 
 namespace url::detail {
 namespace {
@@ -29,7 +29,7 @@ void percent_encode_append(std::string& out, char32_t c, EncodeSet set) {
     return;
   }
   std::string bytes;
-  utf8_append(bytes, c);
+  ostel::base::utf8_append(bytes, c);
   for (char b : bytes) append_percent_byte(out, static_cast<unsigned char>(b));
 }
 

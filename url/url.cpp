@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "url/host.h"
 #include "url/percent_encode.h"
-#include "url/utf8.h"
 
 namespace url {
 
@@ -682,7 +682,7 @@ bool has_tab_or_newline(std::string_view text) {
 }  // namespace
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  if (!detail::utf8_is_valid(input)) return std::nullopt;
+  if (!ostel::base::is_valid_utf8(input)) return std::nullopt;
   // Strip leading and trailing C0 controls and spaces, then remove every tab and newline.
   auto is_c0_or_space = [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; };
   while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);

@@ -6,16 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "framework/gobject_ptr.h"
+#include "base/glib_ptr.h"
+#include "base/os_error.h"
 
 namespace ostel::fw::plugins {
-
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
 
 Result<ImageData> image_from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width,
                                   std::uint32_t height) {
@@ -70,10 +65,10 @@ Result<ImageData> image_from_pixbuf(GdkPixbuf* pixbuf) {
 
 Result<ImageData> decode_image(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return Error{"image data is empty"};
-  auto loader = adopt_gref(gdk_pixbuf_loader_new());
-  GErrorPtr error;
+  auto loader = base::adopt_gref(gdk_pixbuf_loader_new());
+  base::GErrorPtr error;
   if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out())) {
-    GErrorPtr ignored;
+    base::GErrorPtr ignored;
     gdk_pixbuf_loader_close(loader.get(), ignored.out());
     return Error{"could not decode image: " + error.message()};
   }
@@ -89,12 +84,12 @@ namespace {
 
 Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{os_error_text(errno)};
+  if (fd < 0) return Error{base::os_error_text(errno)};
   std::vector<std::uint8_t> out;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return Error{os_error_text(EISDIR)};
+    return Error{base::os_error_text(EISDIR)};
   }
   std::uint8_t buffer[65536];
   for (;;) {
@@ -103,7 +98,7 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
       if (errno == EINTR) continue;
       const int saved = errno;
       ::close(fd);
-      return Error{os_error_text(saved)};
+      return Error{base::os_error_text(saved)};
     }
     if (n == 0) break;
     out.insert(out.end(), buffer, buffer + n);

@@ -31,7 +31,4 @@ Result<ImageData> image_from_pixbuf(GdkPixbuf* pixbuf);
 // A new pixbuf over a copy of the pixels (for icons in menus and windows).
 GdkPixbuf* pixbuf_from_image(const ImageData& image);
 
-// "<strerror text> (os error N)".
-std::string os_error_text(int error_number);
-
 }  // namespace ostel::fw::plugins

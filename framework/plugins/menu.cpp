@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
+#include "base/glib_ptr.h"
 #include "framework/application.h"
-#include "framework/gobject_ptr.h"
 #include "framework/plugin.h"
 #include "framework/plugins/answer.h"
 #include "framework/plugins/args.h"
@@ -537,7 +537,7 @@ class MenuPlugin final : public Plugin {
     GtkWidget* bar = gtk_menu_bar_new();
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
     if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(window))) {
-      auto keep = ref_gref(content);  // alive while it moves into the box
+      auto keep = base::ref_gref(content);  // alive while it moves into the box
       gtk_container_remove(GTK_CONTAINER(window), content);
       gtk_box_pack_start(GTK_BOX(box), content, TRUE, TRUE, 0);
     }
@@ -564,7 +564,7 @@ class MenuPlugin final : public Plugin {
       if (auto old = accel_groups_.find(it->first); old != accel_groups_.end()) {
         gtk_window_remove_accel_group(window, old->second.get());
       }
-      auto group = adopt_gref(gtk_accel_group_new());
+      auto group = base::adopt_gref(gtk_accel_group_new());
       gtk_window_add_accel_group(window, group.get());
       plugins::fill_menu_shell(GTK_MENU_SHELL(bar), *it->second, {app.weak_from_this(), it->first},
                                group.get());
@@ -577,7 +577,7 @@ class MenuPlugin final : public Plugin {
   std::uint64_t next_id_ = 0;
   // Main thread only, like invoke.
   std::map<std::string, NodePtr> window_menus_;
-  std::map<std::string, GRef<GtkAccelGroup>> accel_groups_;
+  std::map<std::string, base::GRef<GtkAccelGroup>> accel_groups_;
 };
 
 }  // namespace

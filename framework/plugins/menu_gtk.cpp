@@ -3,8 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/glib_ptr.h"
 #include "framework/application.h"
-#include "framework/gobject_ptr.h"
 
 namespace ostel::fw::plugins {
 
@@ -113,7 +113,7 @@ GtkWidget* make_item(const MenuNode& node) {
       GtkWidget* item = gtk_menu_item_new();
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
       if (node.icon) {
-        auto pixbuf = adopt_gref(pixbuf_from_image(*node.icon));
+        auto pixbuf = base::adopt_gref(pixbuf_from_image(*node.icon));
         if (pixbuf)
           gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pixbuf.get()), FALSE, FALSE,
                              0);

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "base/os_error.h"
 #include "framework/application.h"
 #include "framework/plugin.h"
 #include "framework/plugins/answer.h"
@@ -67,7 +68,7 @@ Result<Json> resolve_command(const Args& args) {
   if (!paths.ok()) return Error{paths.error()};
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
-  if (ec) return Error{ec.message() + " (os error " + std::to_string(ec.value()) + ")"};
+  if (ec) return Error{base::os_error_text(ec.value())};
   return Json(plugins::resolve_paths(cwd.string(), paths.value()));
 }
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
+#include "base/glib_ptr.h"
 #include "framework/application.h"
-#include "framework/gobject_ptr.h"
 #include "framework/plugin.h"
 #include "framework/plugins/answer.h"
 #include "framework/plugins/args.h"
@@ -152,7 +152,7 @@ Json theme(GtkWindow* window) {
   gchar* raw_name = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                &raw_name, nullptr);
-  GCharPtr theme_name(raw_name);
+  base::GCharPtr theme_name(raw_name);
   std::string name = theme_name.str();
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "framework/origin_pattern.h"
 #include "url/host.h"
 #include "url/url.h"
-#include "url/utf8.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
 // The host parser on its own, as URL patterns canonicalise a hostname: the text must be
 // UTF-8; tabs and newlines are dropped, then the special-scheme host parser runs.
 std::optional<std::string> reference_host(std::string_view text) {
-  const auto decoded = url::detail::utf8_decode_strict(text);
+  const auto decoded = ostel::base::utf8_decode_strict(text);
   if (!decoded) return std::nullopt;
   std::u32string kept;
   for (char32_t c : *decoded) {

@@ -1,7 +1,7 @@
 #include "shared-signin/src/checked_dir.h"
 
+#include "base/os_error.h"
 #include "shared-signin/src/file_util.h"
-#include "shared-signin/src/os_error.h"
 #include "shared-signin/src/signin_log.h"
 
 #include <fcntl.h>
@@ -46,30 +46,31 @@ CheckedDir::~CheckedDir() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<CheckedDir, DirRefusal> open_checked_dir(const std::filesystem::path& dir,
-                                                IfMissing if_missing) {
+base::Result<CheckedDir, DirRefusal> open_checked_dir(const std::filesystem::path& dir,
+                                                      IfMissing if_missing) {
   const std::string path = without_trailing_slashes(dir);
   if (if_missing == IfMissing::create) {
     if (auto error = create_dir_all(path, 0700)) {
-      return failure(refusal(path, *error));
+      return base::failure(refusal(path, *error));
     }
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     // Nothing there, or a file on the way to it: no directory to refuse.
-    return failure(refusal(path, os_error_text(error), error == ENOENT || error == ENOTDIR));
+    return base::failure(
+        refusal(path, base::os_error_text(error), error == ENOENT || error == ENOTDIR));
   }
   CheckedDir opened(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    return failure(DirRefusal{false, os_error_text(errno)});
+    return base::failure(DirRefusal{false, base::os_error_text(errno)});
   }
   if (info.st_uid != ::geteuid()) {
-    return failure(DirRefusal{false, "it belongs to user " + std::to_string(info.st_uid)});
+    return base::failure(DirRefusal{false, "it belongs to user " + std::to_string(info.st_uid)});
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return failure(DirRefusal{false, "group or others may write to it"});
+    return base::failure(DirRefusal{false, "group or others may write to it"});
   }
   return opened;
 }

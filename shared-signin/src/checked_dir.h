@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shared-signin/src/result.h"
+#include "base/result.h"
 
 namespace ostel::signin {
 
@@ -35,8 +35,8 @@ enum class IfMissing { create, refuse };
 // Opens dir, creating it (mode 0700, missing parents as the umask allows) when asked, and
 // accepts it only when it is not a symbolic link, is a directory, belongs to this user and
 // is not writable by group or others.
-Result<CheckedDir, DirRefusal> open_checked_dir(const std::filesystem::path& dir,
-                                                IfMissing if_missing);
+base::Result<CheckedDir, DirRefusal> open_checked_dir(const std::filesystem::path& dir,
+                                                      IfMissing if_missing);
 
 // The log line of a directory that was refused.
 void log_refused_dir(const std::filesystem::path& dir, const DirRefusal& refusal);

@@ -1,7 +1,7 @@
 #include "shared-signin/src/credential_store.h"
 
-#include "shared-signin/src/glib_holder.h"
-#include "shared-signin/src/utf8.h"
+#include "base/glib_ptr.h"
+#include "base/utf8.h"
 
 #include <gio/gio.h>
 // For secret_service_get_session_dbus_path, part of libsecret's "unstable" D-Bus path API
@@ -26,29 +26,31 @@ namespace {
 constexpr const char* default_target = "default";
 constexpr const char* encrypted_algorithm = "dh-ietf1024-sha256-aes128-cbc-pkcs7";
 
-struct SecretValueUnref {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using SecretValueHolder = std::unique_ptr<SecretValue, SecretValueUnref>;
+using SecretValueHolder = base::GUniquePtr<SecretValue, secret_value_unref>;
+using HashTableHolder = base::GUniquePtr<GHashTable, g_hash_table_unref>;
 
-std::string error_text(const GErrorHolder& error, const char* fallback) {
-  return (error && error->message != nullptr) ? std::string(error->message) : fallback;
+// A GList whose elements each own one GObject reference.
+void free_object_list(GList* list) { g_list_free_full(list, g_object_unref); }
+using ObjectListHolder = base::GUniquePtr<GList, free_object_list>;
+
+std::string error_text(const base::GErrorPtr& error, const char* fallback) {
+  return (error && error.get()->message != nullptr) ? error.message() : fallback;
 }
 
 // Attribute tables borrow the texts of the entry; they live only for one call.
-GHashTableHolder attribute_table(const std::vector<std::pair<const char*, const char*>>& pairs) {
-  GHashTableHolder table(g_hash_table_new(g_str_hash, g_str_equal));
+HashTableHolder attribute_table(const std::vector<std::pair<const char*, const char*>>& pairs) {
+  HashTableHolder table(g_hash_table_new(g_str_hash, g_str_equal));
   for (const auto& [name, value] : pairs) {
     g_hash_table_insert(table.get(), const_cast<char*>(name), const_cast<char*>(value));
   }
   return table;
 }
 
-std::vector<GObjectHolder<SecretItem>> take_items(GList* list) {
-  GObjectListHolder owned(list);
-  std::vector<GObjectHolder<SecretItem>> items;
+std::vector<base::GRef<SecretItem>> take_items(GList* list) {
+  ObjectListHolder owned(list);
+  std::vector<base::GRef<SecretItem>> items;
   for (GList* node = owned.get(); node != nullptr; node = node->next) {
-    items.emplace_back(SECRET_ITEM(g_object_ref(node->data)));
+    items.push_back(base::ref_gref(SECRET_ITEM(node->data)));
   }
   return items;
 }
@@ -58,7 +60,7 @@ std::vector<GObjectHolder<SecretItem>> take_items(GList* list) {
 struct SigninEntry::Impl {
   CredentialSlot slot;
   std::string target;
-  GObjectHolder<SecretService> service;
+  base::GRef<SecretService> service;
 
   ~Impl() {
     if (!service) return;
@@ -66,7 +68,7 @@ struct SigninEntry::Impl {
     // its own, so each closes it again.
     const gchar* session = secret_service_get_session_dbus_path(service.get());
     if (session == nullptr) return;
-    GVariantHolder reply(
+    base::GUniquePtr<GVariant, g_variant_unref> reply(
         g_dbus_connection_call_sync(g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get())),
                                     g_dbus_proxy_get_name(G_DBUS_PROXY(service.get())), session,
                                     "org.freedesktop.Secret.Session", "Close", nullptr, nullptr,
@@ -88,27 +90,27 @@ std::string signin_item_label(const CredentialSlot& slot, std::string_view targe
   return label;
 }
 
-Result<SigninEntry, std::string> open_signin_entry(const CredentialSlot& slot) {
+base::Result<SigninEntry, std::string> open_signin_entry(const CredentialSlot& slot) {
   auto impl = std::make_unique<SigninEntry::Impl>();
   impl->slot = slot;
   impl->target = default_target;
 
-  GErrorHolder error;
+  base::GErrorPtr error;
   // A service object of its own, not the process-wide one: nothing of an earlier entry's
   // session or item cache is reused.
-  impl->service.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE,
-                                               nullptr, GErrorOut(error)));
+  impl->service = base::adopt_gref(secret_service_open_sync(
+      SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, error.out()));
   if (!impl->service) {
-    return failure(error_text(error, "cannot reach the Secret Service"));
+    return base::failure(error_text(error, "cannot reach the Secret Service"));
   }
   // libsecret negotiates the encrypted session and falls back to plain text on its own;
   // the record's secret must not travel in the clear.
-  if (!secret_service_ensure_session_sync(impl->service.get(), nullptr, GErrorOut(error))) {
-    return failure(error_text(error, "cannot open a Secret Service session"));
+  if (!secret_service_ensure_session_sync(impl->service.get(), nullptr, error.out())) {
+    return base::failure(error_text(error, "cannot open a Secret Service session"));
   }
   const gchar* algorithm = secret_service_get_session_algorithms(impl->service.get());
   if (algorithm == nullptr || std::string_view(algorithm) != encrypted_algorithm) {
-    return failure(std::string("the Secret Service offers no encrypted session"));
+    return base::failure(std::string("the Secret Service offers no encrypted session"));
   }
   return SigninEntry(std::move(impl));
 }
@@ -117,37 +119,37 @@ namespace {
 
 // The matching items: by service, user name and target anywhere; failing that, items of
 // the default collection with the same service and user name, whatever their target.
-Result<std::vector<GObjectHolder<SecretItem>>, std::string> find_items(
-    SigninEntry::Impl& entry, GObjectHolder<SecretCollection>* default_collection) {
-  GErrorHolder error;
+base::Result<std::vector<base::GRef<SecretItem>>, std::string> find_items(
+    SigninEntry::Impl& entry, base::GRef<SecretCollection>* default_collection) {
+  base::GErrorPtr error;
   auto exact = attribute_table({{"service", entry.slot.service.c_str()},
                                 {"username", entry.slot.username.c_str()},
                                 {"target", entry.target.c_str()}});
   // No schema: items of other apps carry no xdg:schema attribute and must match too.
   GList* found = secret_service_search_sync(entry.service.get(), nullptr, exact.get(),
-                                            SECRET_SEARCH_ALL, nullptr, GErrorOut(error));
+                                            SECRET_SEARCH_ALL, nullptr, error.out());
   if (error) {
-    return failure(error_text(error, "search failed"));
+    return base::failure(error_text(error, "search failed"));
   }
   auto items = take_items(found);
   if (!items.empty() || entry.target != default_target) {
     return items;
   }
-  GObjectHolder<SecretCollection> collection(
+  auto collection = base::adopt_gref(
       secret_collection_for_alias_sync(entry.service.get(), SECRET_COLLECTION_DEFAULT,
-                                       SECRET_COLLECTION_NONE, nullptr, GErrorOut(error)));
+                                       SECRET_COLLECTION_NONE, nullptr, error.out()));
   if (!collection) {
     if (error) {
-      return failure(error_text(error, "cannot look up the default collection"));
+      return base::failure(error_text(error, "cannot look up the default collection"));
     }
-    return failure(std::string("the Secret Service has no default collection"));
+    return base::failure(std::string("the Secret Service has no default collection"));
   }
   auto loose = attribute_table(
       {{"service", entry.slot.service.c_str()}, {"username", entry.slot.username.c_str()}});
   found = secret_collection_search_sync(collection.get(), nullptr, loose.get(), SECRET_SEARCH_ALL,
-                                        nullptr, GErrorOut(error));
+                                        nullptr, error.out());
   if (error) {
-    return failure(error_text(error, "search failed"));
+    return base::failure(error_text(error, "search failed"));
   }
   if (default_collection != nullptr) {
     *default_collection = std::move(collection);
@@ -155,137 +157,137 @@ Result<std::vector<GObjectHolder<SecretItem>>, std::string> find_items(
   return take_items(found);
 }
 
-Result<Done, std::string> unlock(SigninEntry::Impl& entry, gpointer object, bool locked) {
+base::Result<void> unlock(SigninEntry::Impl& entry, gpointer object, bool locked) {
   if (!locked) {
-    return Done{};
+    return {};
   }
-  GErrorHolder error;
+  base::GErrorPtr error;
   GList objects{object, nullptr, nullptr};
   const gint unlocked =
-      secret_service_unlock_sync(entry.service.get(), &objects, nullptr, nullptr, GErrorOut(error));
+      secret_service_unlock_sync(entry.service.get(), &objects, nullptr, nullptr, error.out());
   if (error) {
-    return failure(error_text(error, "unlock failed"));
+    return base::failure(error_text(error, "unlock failed"));
   }
   if (unlocked < 1) {
-    return failure(std::string("the item was not unlocked"));
+    return base::failure(std::string("the item was not unlocked"));
   }
-  return Done{};
+  return {};
 }
 
 // Exactly one match or nothing; several are an error.
-Result<std::optional<GObjectHolder<SecretItem>>, std::string> find_one(
-    SigninEntry::Impl& entry, GObjectHolder<SecretCollection>* default_collection) {
+base::Result<std::optional<base::GRef<SecretItem>>, std::string> find_one(
+    SigninEntry::Impl& entry, base::GRef<SecretCollection>* default_collection) {
   auto items = find_items(entry, default_collection);
   if (!items) {
-    return failure(items.error());
+    return base::failure(items.error());
   }
   auto& list = items.value();
   if (list.size() > 1) {
-    return failure("the entry is ambiguous: " + std::to_string(list.size()) +
-                   " items match its attributes");
+    return base::failure("the entry is ambiguous: " + std::to_string(list.size()) +
+                         " items match its attributes");
   }
   if (list.empty()) {
-    return std::optional<GObjectHolder<SecretItem>>();
+    return std::optional<base::GRef<SecretItem>>();
   }
   auto item = std::move(list.front());
   auto opened = unlock(entry, item.get(), secret_item_get_locked(item.get()) != FALSE);
   if (!opened) {
-    return failure(opened.error());
+    return base::failure(opened.error());
   }
-  return std::optional<GObjectHolder<SecretItem>>(std::move(item));
+  return std::optional<base::GRef<SecretItem>>(std::move(item));
 }
 
 }  // namespace
 
-Result<std::optional<std::string>, std::string> read_entry_secret(SigninEntry& entry) {
+base::Result<std::optional<std::string>, std::string> read_entry_secret(SigninEntry& entry) {
   auto found = find_one(entry.impl(), nullptr);
   if (!found) {
-    return failure(found.error());
+    return base::failure(found.error());
   }
   if (!found.value()) {
     return std::optional<std::string>();
   }
   SecretItem* item = found.value()->get();
-  GErrorHolder error;
-  if (!secret_item_load_secret_sync(item, nullptr, GErrorOut(error))) {
-    return failure(error_text(error, "cannot read the secret"));
+  base::GErrorPtr error;
+  if (!secret_item_load_secret_sync(item, nullptr, error.out())) {
+    return base::failure(error_text(error, "cannot read the secret"));
   }
   SecretValueHolder value(secret_item_get_secret(item));
   if (!value) {
-    return failure(std::string("the item has no secret"));
+    return base::failure(std::string("the item has no secret"));
   }
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
   std::string text(bytes, length);
-  if (!is_valid_utf8(text)) {
-    return failure(std::string("the secret is not valid UTF-8"));
+  if (!base::is_valid_utf8(text)) {
+    return base::failure(std::string("the secret is not valid UTF-8"));
   }
   return std::optional<std::string>(std::move(text));
 }
 
-Result<Done, std::string> set_entry_secret(SigninEntry& entry, std::string_view text) {
+base::Result<void> set_entry_secret(SigninEntry& entry, std::string_view text) {
   auto& impl = entry.impl();
-  GObjectHolder<SecretCollection> collection;
+  base::GRef<SecretCollection> collection;
   auto found = find_one(impl, &collection);
   if (!found) {
-    return failure(found.error());
+    return base::failure(found.error());
   }
   SecretValueHolder value(
       secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
-  GErrorHolder error;
+  base::GErrorPtr error;
   if (found.value()) {
-    if (!secret_item_set_secret_sync(found.value()->get(), value.get(), nullptr,
-                                     GErrorOut(error))) {
-      return failure(error_text(error, "cannot replace the secret"));
+    if (!secret_item_set_secret_sync(found.value()->get(), value.get(), nullptr, error.out())) {
+      return base::failure(error_text(error, "cannot replace the secret"));
     }
-    return Done{};
+    return {};
   }
   if (!collection) {
     // Only reachable with a target other than the default, which nothing uses.
-    return failure(std::string("no collection to create the item in"));
+    return base::failure(std::string("no collection to create the item in"));
   }
   auto opened =
       unlock(impl, collection.get(), secret_collection_get_locked(collection.get()) != FALSE);
   if (!opened) {
-    return failure(opened.error());
+    return base::failure(opened.error());
   }
   auto attributes = attribute_table({{"service", impl.slot.service.c_str()},
                                      {"username", impl.slot.username.c_str()},
                                      {"target", impl.target.c_str()},
                                      {"application", OSTEL_STORE_CLIENT_NAME}});
   const std::string label = signin_item_label(impl.slot, impl.target);
-  GObjectHolder<SecretItem> created(
+  auto created = base::adopt_gref(
       secret_item_create_sync(collection.get(), nullptr, attributes.get(), label.c_str(),
-                              value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, GErrorOut(error)));
+                              value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
   if (!created) {
-    return failure(error_text(error, "cannot create the item"));
+    return base::failure(error_text(error, "cannot create the item"));
   }
-  return Done{};
+  return {};
 }
 
-Result<bool, std::string> delete_entry_item(SigninEntry& entry) {
+base::Result<bool, std::string> delete_entry_item(SigninEntry& entry) {
   auto found = find_one(entry.impl(), nullptr);
   if (!found) {
-    return failure(found.error());
+    return base::failure(found.error());
   }
   if (!found.value()) {
     return false;
   }
-  GErrorHolder error;
-  if (!secret_item_delete_sync(found.value()->get(), nullptr, GErrorOut(error))) {
-    return failure(error_text(error, "cannot delete the item"));
+  base::GErrorPtr error;
+  if (!secret_item_delete_sync(found.value()->get(), nullptr, error.out())) {
+    return base::failure(error_text(error, "cannot delete the item"));
   }
   return true;
 }
 
-Result<std::optional<SharedRecord>, std::string> read_shared_record(const CredentialSlot& slot) {
+base::Result<std::optional<SharedRecord>, std::string> read_shared_record(
+    const CredentialSlot& slot) {
   auto entry = open_signin_entry(slot);
   if (!entry) {
-    return failure(entry.error());
+    return base::failure(entry.error());
   }
   auto text = read_entry_secret(entry.value());
   if (!text) {
-    return failure(text.error());
+    return base::failure(text.error());
   }
   if (!text.value()) {
     return std::optional<SharedRecord>();
@@ -293,24 +295,24 @@ Result<std::optional<SharedRecord>, std::string> read_shared_record(const Creden
   return shared_record_from_text(*text.value());
 }
 
-Result<Done, std::string> store_shared_record(const CredentialSlot& slot, std::string_view text) {
+base::Result<void> store_shared_record(const CredentialSlot& slot, std::string_view text) {
   auto entry = open_signin_entry(slot);
   if (!entry) {
-    return failure(entry.error());
+    return base::failure(entry.error());
   }
   return set_entry_secret(entry.value(), text);
 }
 
-Result<Done, std::string> delete_shared_record(const CredentialSlot& slot) {
+base::Result<void> delete_shared_record(const CredentialSlot& slot) {
   auto entry = open_signin_entry(slot);
   if (!entry) {
-    return failure(entry.error());
+    return base::failure(entry.error());
   }
   auto deleted = delete_entry_item(entry.value());
   if (!deleted) {
-    return failure(deleted.error());
+    return base::failure(deleted.error());
   }
-  return Done{};
+  return {};
 }
 
 }  // namespace ostel::signin

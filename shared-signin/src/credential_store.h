@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "shared-signin/src/record.h"
-#include "shared-signin/src/result.h"
 
 namespace ostel::signin {
 
@@ -39,20 +39,21 @@ class SigninEntry {
 };
 
 // Error texts are the store client's display texts; callers map them and never show them.
-Result<SigninEntry, std::string> open_signin_entry(const CredentialSlot& slot);
+base::Result<SigninEntry, std::string> open_signin_entry(const CredentialSlot& slot);
 
 // The one matching item's secret as text; none when no item matches.
-Result<std::optional<std::string>, std::string> read_entry_secret(SigninEntry& entry);
+base::Result<std::optional<std::string>, std::string> read_entry_secret(SigninEntry& entry);
 // Replaces the one matching item's secret, or creates the item in the default collection.
-Result<Done, std::string> set_entry_secret(SigninEntry& entry, std::string_view text);
+base::Result<void> set_entry_secret(SigninEntry& entry, std::string_view text);
 // Deletes the one matching item; false when none matched.
-Result<bool, std::string> delete_entry_item(SigninEntry& entry);
+base::Result<bool, std::string> delete_entry_item(SigninEntry& entry);
 
 // A valid record, none (no item, or a text that does not read as a valid record), or an
 // error when the store could not be used.
-Result<std::optional<SharedRecord>, std::string> read_shared_record(const CredentialSlot& slot);
-Result<Done, std::string> store_shared_record(const CredentialSlot& slot, std::string_view text);
+base::Result<std::optional<SharedRecord>, std::string> read_shared_record(
+    const CredentialSlot& slot);
+base::Result<void> store_shared_record(const CredentialSlot& slot, std::string_view text);
 // Success also when there was no item.
-Result<Done, std::string> delete_shared_record(const CredentialSlot& slot);
+base::Result<void> delete_shared_record(const CredentialSlot& slot);
 
 }  // namespace ostel::signin

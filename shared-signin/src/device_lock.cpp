@@ -1,6 +1,6 @@
 #include "shared-signin/src/device_lock.h"
 
-#include "shared-signin/src/os_error.h"
+#include "base/os_error.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -153,12 +153,12 @@ bool lock_is_abandoned(const timespec& now, const timespec& modified) {
          (seconds == abandoned_after_seconds && nanoseconds > 0);
 }
 
-Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
-                                                    std::chrono::milliseconds wait) {
+base::Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
+                                                          std::chrono::milliseconds wait) {
   auto opened = open_checked_dir(dir, IfMissing::create);
   if (!opened) {
     log_refused_dir(dir, opened.error());
-    return failure(LockFailure{LockFailure::Kind::failed, opened.error().reason});
+    return base::failure(LockFailure{LockFailure::Kind::failed, opened.error().reason});
   }
   CheckedDir checked = std::move(opened.value());
   const int dir_fd = checked.fd();
@@ -182,7 +182,7 @@ Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path&
     }
     const int error = errno;
     if (error != EEXIST) {
-      return failure(LockFailure{LockFailure::Kind::failed, os_error_text(error)});
+      return base::failure(LockFailure{LockFailure::Kind::failed, base::os_error_text(error)});
     }
     struct stat tested {};
     if (stat_lock_file(dir_fd, tested) && lock_is_abandoned(wall_now(), tested.st_mtim) &&
@@ -193,7 +193,7 @@ Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path&
       }
     }
     if (std::chrono::steady_clock::now() - t0 >= wait) {
-      return failure(LockFailure{LockFailure::Kind::timed_out, {}});
+      return base::failure(LockFailure{LockFailure::Kind::timed_out, {}});
     }
     std::this_thread::sleep_for(poll_interval);
     removals = 0;

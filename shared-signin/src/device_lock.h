@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "base/result.h"
 #include "shared-signin/src/checked_dir.h"
-#include "shared-signin/src/result.h"
 
 namespace ostel::signin {
 
@@ -54,8 +54,8 @@ bool lock_is_abandoned(const timespec& now, const timespec& modified);
 
 // Takes the lock in dir, waiting at most about `wait`. A directory that cannot be used is
 // logged and fails at once.
-Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
-                                                    std::chrono::milliseconds wait);
+base::Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
+                                                          std::chrono::milliseconds wait);
 
 // Removes the lock file if this holder still holds it; does nothing the second time.
 void release_device_lock(DeviceLock& lock);

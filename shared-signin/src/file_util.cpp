@@ -1,6 +1,6 @@
 #include "shared-signin/src/file_util.h"
 
-#include "shared-signin/src/os_error.h"
+#include "base/os_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +39,7 @@ std::optional<std::string> create_one(const std::filesystem::path& dir, mode_t m
   if (is_existing_directory(dir)) {
     return std::nullopt;
   }
-  return os_error_text(error);
+  return base::os_error_text(error);
 }
 
 bool write_all(int fd, std::string_view content) {

@@ -1,6 +1,7 @@
 #include "shared-signin/src/handoff_url.h"
 
-#include "shared-signin/src/utf8.h"
+#include "base/utf8.h"
+#include "base/white_space.h"
 
 #include "ostel/build_config.h"
 
@@ -29,7 +30,7 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string url_path_part(std::string_view text) {
-  std::string_view rest = is_valid_utf8(text) ? trim_unicode_white_space(text) : text;
+  std::string_view rest = base::is_valid_utf8(text) ? base::trim_white_space(text) : text;
   if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
     rest.remove_prefix(scheme_end + 3);
   }

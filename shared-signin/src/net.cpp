@@ -236,11 +236,11 @@ SigninReply::~SigninReply() {
 
 long SigninReply::status() const { return transfer_->status; }
 
-Result<SigninReply, NetFailure> post_signin_request(SigninHttpClient& client, std::string_view path,
-                                                    std::optional<std::string> body,
-                                                    std::optional<std::string_view> bearer_token) {
+base::Result<SigninReply, NetFailure> post_signin_request(
+    SigninHttpClient& client, std::string_view path, std::optional<std::string> body,
+    std::optional<std::string_view> bearer_token) {
   if (!body) {
-    return failure(NetFailure::unavailable);
+    return base::failure(NetFailure::unavailable);
   }
   auto& impl = client.impl();
   auto transfer = std::make_unique<SigninReply::Transfer>();
@@ -269,7 +269,7 @@ Result<SigninReply, NetFailure> post_signin_request(SigninHttpClient& client, st
   }
   transfer->headers.reset(headers);
   if (!ok) {
-    return failure(NetFailure::unavailable);
+    return base::failure(NetFailure::unavailable);
   }
 
   const std::string url = impl.origin + std::string(path);
@@ -288,24 +288,24 @@ Result<SigninReply, NetFailure> post_signin_request(SigninHttpClient& client, st
        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   SigninReply reply(client, std::move(transfer));
   if (!ok) {
-    return failure(NetFailure::unavailable);
+    return base::failure(NetFailure::unavailable);
   }
   auto& state = reply.transfer();
   state.deadline = Clock::now() + impl.reply_timeout;
   if (curl_multi_add_handle(impl.multi.get(), easy) != CURLM_OK) {
-    return failure(NetFailure::unavailable);
+    return base::failure(NetFailure::unavailable);
   }
   state.attached = true;
   pump(impl.multi.get(), state, Until::head);
   if (!state.head_complete) {
-    return failure(NetFailure::unavailable);
+    return base::failure(NetFailure::unavailable);
   }
   return reply;
 }
 
-Result<nlohmann::json, NetFailure> read_json_reply(SigninReply reply) {
+base::Result<nlohmann::json, NetFailure> read_json_reply(SigninReply reply) {
   if (auto failed = failure_for_status(reply.status())) {
-    return failure(*failed);
+    return base::failure(*failed);
   }
   auto& state = reply.transfer();
   if (!state.finished) {
@@ -313,7 +313,7 @@ Result<nlohmann::json, NetFailure> read_json_reply(SigninReply reply) {
     pump(reply.client().impl().multi.get(), state, Until::end);
   }
   if (state.result != CURLE_OK) {
-    return failure(NetFailure::bad_reply);
+    return base::failure(NetFailure::bad_reply);
   }
   return parse_reply_body(state.received);
 }
@@ -321,36 +321,37 @@ Result<nlohmann::json, NetFailure> read_json_reply(SigninReply reply) {
 namespace {
 
 template <class T>
-Result<T, NetFailure> read_reply_as(Result<SigninReply, NetFailure> sent,
-                                    Result<T, NetFailure> (*convert)(const nlohmann::json&)) {
+base::Result<T, NetFailure> read_reply_as(
+    base::Result<SigninReply, NetFailure> sent,
+    base::Result<T, NetFailure> (*convert)(const nlohmann::json&)) {
   if (!sent) {
-    return failure(sent.error());
+    return base::failure(sent.error());
   }
   auto value = read_json_reply(std::move(sent.value()));
   if (!value) {
-    return failure(value.error());
+    return base::failure(value.error());
   }
   return convert(value.value());
 }
 
 }  // namespace
 
-Result<RefreshedSession, NetFailure> refresh_session(SigninHttpClient& client,
-                                                     std::string_view refresh_token) {
+base::Result<RefreshedSession, NetFailure> refresh_session(SigninHttpClient& client,
+                                                           std::string_view refresh_token) {
   return read_reply_as(post_signin_request(client, "/api/auth/refresh",
                                            refresh_request_body(refresh_token), std::nullopt),
                        &refreshed_session_from);
 }
 
-Result<std::string, NetFailure> mint_ticket(SigninHttpClient& client,
-                                            std::string_view access_token) {
+base::Result<std::string, NetFailure> mint_ticket(SigninHttpClient& client,
+                                                  std::string_view access_token) {
   return read_reply_as(
       post_signin_request(client, "/api/sso/ticket", ticket_request_body(), access_token),
       &ticket_from);
 }
 
-Result<ClientSession, NetFailure> exchange_ticket(SigninHttpClient& client,
-                                                  std::string_view ticket) {
+base::Result<ClientSession, NetFailure> exchange_ticket(SigninHttpClient& client,
+                                                        std::string_view ticket) {
   return read_reply_as(post_signin_request(client, "/api/sso/client-session",
                                            client_session_request_body(ticket), std::nullopt),
                        &client_session_from);

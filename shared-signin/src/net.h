@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "shared-signin/src/net_reply.h"
-#include "shared-signin/src/result.h"
 
 namespace ostel::signin {
 
@@ -76,19 +76,19 @@ class SigninReply {
 };
 
 // POSTs body to origin + path and waits for the reply's head.
-Result<SigninReply, NetFailure> post_signin_request(SigninHttpClient& client, std::string_view path,
-                                                    std::optional<std::string> body,
-                                                    std::optional<std::string_view> bearer_token);
+base::Result<SigninReply, NetFailure> post_signin_request(
+    SigninHttpClient& client, std::string_view path, std::optional<std::string> body,
+    std::optional<std::string_view> bearer_token);
 
 // The status class, then the whole body within its deadline, as one JSON text.
-Result<nlohmann::json, NetFailure> read_json_reply(SigninReply reply);
+base::Result<nlohmann::json, NetFailure> read_json_reply(SigninReply reply);
 
-Result<RefreshedSession, NetFailure> refresh_session(SigninHttpClient& client,
-                                                     std::string_view refresh_token);
-Result<std::string, NetFailure> mint_ticket(SigninHttpClient& client,
-                                            std::string_view access_token);
-Result<ClientSession, NetFailure> exchange_ticket(SigninHttpClient& client,
-                                                  std::string_view ticket);
+base::Result<RefreshedSession, NetFailure> refresh_session(SigninHttpClient& client,
+                                                           std::string_view refresh_token);
+base::Result<std::string, NetFailure> mint_ticket(SigninHttpClient& client,
+                                                  std::string_view access_token);
+base::Result<ClientSession, NetFailure> exchange_ticket(SigninHttpClient& client,
+                                                        std::string_view ticket);
 // Every outcome is ignored; the reply's body is never read.
 void send_logout_request(SigninHttpClient& client, std::string_view refresh_token);
 

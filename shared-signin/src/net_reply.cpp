@@ -1,7 +1,7 @@
 #include "shared-signin/src/net_reply.h"
 
+#include "base/utf8.h"
 #include "shared-signin/src/json_text.h"
-#include "shared-signin/src/utf8.h"
 
 namespace ostel::signin {
 
@@ -26,19 +26,19 @@ const std::string* string_member(const json& value, const char* name) {
 }  // namespace
 
 std::optional<std::string> refresh_request_body(std::string_view refresh_token) {
-  if (!is_valid_utf8(refresh_token)) return std::nullopt;
+  if (!base::is_valid_utf8(refresh_token)) return std::nullopt;
   return compact(json{{"refreshToken", refresh_token}});
 }
 
 std::string ticket_request_body() { return compact(json{{"panel", "zuvi-desktop"}}); }
 
 std::optional<std::string> client_session_request_body(std::string_view ticket) {
-  if (!is_valid_utf8(ticket)) return std::nullopt;
+  if (!base::is_valid_utf8(ticket)) return std::nullopt;
   return compact(json{{"ticket", ticket}});
 }
 
 std::optional<std::string> logout_request_body(std::string_view refresh_token) {
-  if (!is_valid_utf8(refresh_token)) return std::nullopt;
+  if (!base::is_valid_utf8(refresh_token)) return std::nullopt;
   return compact(json{{"refreshToken", refresh_token}, {"everywhere", true}});
 }
 
@@ -56,35 +56,35 @@ std::optional<NetFailure> failure_for_status(long status) {
   return std::nullopt;
 }
 
-Result<json, NetFailure> parse_reply_body(std::string_view body) {
+base::Result<json, NetFailure> parse_reply_body(std::string_view body) {
   auto value = parse_json_text(body);
-  if (!value) return failure(NetFailure::bad_reply);
+  if (!value) return base::failure(NetFailure::bad_reply);
   return std::move(*value);
 }
 
-Result<RefreshedSession, NetFailure> refreshed_session_from(const json& reply) {
+base::Result<RefreshedSession, NetFailure> refreshed_session_from(const json& reply) {
   const std::string* token = string_member(reply, "token");
-  if (token == nullptr) return failure(NetFailure::bad_reply);
+  if (token == nullptr) return base::failure(NetFailure::bad_reply);
   const std::string* refresh_token = string_member(reply, "refreshToken");
-  if (refresh_token == nullptr) return failure(NetFailure::bad_reply);
+  if (refresh_token == nullptr) return base::failure(NetFailure::bad_reply);
   return RefreshedSession{*token, *refresh_token};
 }
 
-Result<std::string, NetFailure> ticket_from(const json& reply) {
+base::Result<std::string, NetFailure> ticket_from(const json& reply) {
   const std::string* ticket = string_member(reply, "ticket");
-  if (ticket == nullptr || ticket->size() < 16) return failure(NetFailure::bad_reply);
+  if (ticket == nullptr || ticket->size() < 16) return base::failure(NetFailure::bad_reply);
   return *ticket;
 }
 
-Result<ClientSession, NetFailure> client_session_from(const json& reply) {
+base::Result<ClientSession, NetFailure> client_session_from(const json& reply) {
   const json* user = member(reply, "user");
-  if (user == nullptr) return failure(NetFailure::bad_reply);
+  if (user == nullptr) return base::failure(NetFailure::bad_reply);
   const std::string* id = string_member(*user, "id");
-  if (id == nullptr || id->empty()) return failure(NetFailure::bad_reply);
+  if (id == nullptr || id->empty()) return base::failure(NetFailure::bad_reply);
   const std::string* token = string_member(reply, "token");
-  if (token == nullptr) return failure(NetFailure::bad_reply);
+  if (token == nullptr) return base::failure(NetFailure::bad_reply);
   const std::string* refresh_token = string_member(reply, "refreshToken");
-  if (refresh_token == nullptr) return failure(NetFailure::bad_reply);
+  if (refresh_token == nullptr) return base::failure(NetFailure::bad_reply);
   return ClientSession{*id, *token, *refresh_token};
 }
 

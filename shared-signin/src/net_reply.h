@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared-signin/src/result.h"
+#include "base/result.h"
 
 namespace ostel::signin {
 
@@ -39,11 +39,11 @@ bool bearer_header_value_ok(std::string_view token);
 std::optional<NetFailure> failure_for_status(long status);
 
 // The body of a 2xx reply as one JSON text.
-Result<nlohmann::json, NetFailure> parse_reply_body(std::string_view body);
+base::Result<nlohmann::json, NetFailure> parse_reply_body(std::string_view body);
 
 // The member checks of each reply, in their order.
-Result<RefreshedSession, NetFailure> refreshed_session_from(const nlohmann::json& reply);
-Result<std::string, NetFailure> ticket_from(const nlohmann::json& reply);
-Result<ClientSession, NetFailure> client_session_from(const nlohmann::json& reply);
+base::Result<RefreshedSession, NetFailure> refreshed_session_from(const nlohmann::json& reply);
+base::Result<std::string, NetFailure> ticket_from(const nlohmann::json& reply);
+base::Result<ClientSession, NetFailure> client_session_from(const nlohmann::json& reply);
 
 }  // namespace ostel::signin

@@ -1,9 +1,10 @@
 #include "shared-signin/src/signed_out_marker.h"
 
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "shared-signin/src/checked_dir.h"
 #include "shared-signin/src/file_util.h"
 #include "shared-signin/src/now_millis.h"
-#include "shared-signin/src/utf8.h"
 
 #include <charconv>
 #include <mutex>
@@ -12,10 +13,10 @@
 namespace ostel::signin {
 
 int64_t parse_signed_out_at(std::string_view content) {
-  if (!is_valid_utf8(content)) {
+  if (!base::is_valid_utf8(content)) {
     return 0;
   }
-  std::string_view text = trim_unicode_white_space(content);
+  std::string_view text = base::trim_white_space(content);
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     // from_chars takes no "+" and must not take "+-5" either.

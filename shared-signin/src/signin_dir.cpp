@@ -1,6 +1,6 @@
 #include "shared-signin/src/signin_dir.h"
 
-#include "shared-signin/src/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +39,7 @@ std::filesystem::path signin_dir() {
     base = "/tmp";
   }
   std::string_view home;
-  if (const char* value = std::getenv("HOME"); value != nullptr && is_valid_utf8(value)) {
+  if (const char* value = std::getenv("HOME"); value != nullptr && base::is_valid_utf8(value)) {
     home = value;
   }
   char name[32];

@@ -19,14 +19,14 @@ namespace {
 
 }  // namespace
 
-Result<bool, SigninFailure> sign_out_everywhere(SigninContext& context) {
+base::Result<bool, SigninFailure> sign_out_everywhere(SigninContext& context) {
   auto lock = acquire_device_lock(context.dir, context.lock_wait);
   if (!lock) {
-    return failure(SigninFailure::busy());
+    return base::failure(SigninFailure::busy());
   }
   auto stored = read_shared_record(context.credential_slot);
   if (!stored) {
-    return failure(SigninFailure::no_vault());
+    return base::failure(SigninFailure::no_vault());
   }
   const bool had_record = stored.value().has_value();
   if (had_record) {
@@ -34,7 +34,7 @@ Result<bool, SigninFailure> sign_out_everywhere(SigninContext& context) {
   }
   // Also removes an item whose text did not read as a valid record.
   if (!delete_shared_record(context.credential_slot)) {
-    return failure(SigninFailure::no_vault());
+    return base::failure(SigninFailure::no_vault());
   }
   advance_signed_out_at(context.dir);
   return had_record;  // the lock is released on the way out

@@ -1,8 +1,8 @@
 // Sign-out everywhere, and the two maintenance flags built on it.
 #pragma once
 
+#include "base/result.h"
 #include "shared-signin/src/context.h"
-#include "shared-signin/src/result.h"
 
 namespace ostel::signin {
 
@@ -11,7 +11,7 @@ inline constexpr const char* signout_flag_text = "--ostel-signout";
 
 // Ends the shared sign-in for every app of this user: true when a valid record was
 // removed, false when there was none. Takes the device lock itself.
-Result<bool, SigninFailure> sign_out_everywhere(SigninContext& context);
+base::Result<bool, SigninFailure> sign_out_everywhere(SigninContext& context);
 
 // "--ostel-signin-state": prints the state line and ends the process with status 0.
 [[noreturn]] void signin_state_flag();

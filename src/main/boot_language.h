@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "src/main/environment.h"
+#include "src/common/environment.h"
 
 namespace ostel::shell {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "src/main/unicode_text.h"
+#include "base/white_space.h"
 
 namespace ostel::shell {
 
@@ -19,7 +19,7 @@ std::optional<std::string> locale_value(const std::optional<std::string>& lc_all
                                         const std::optional<std::string>& lang) {
   for (const auto* value : {&lc_all, &lc_messages, &lang}) {
     if (*value) {
-      const std::string_view trimmed = trim_white_space(**value);
+      const std::string_view trimmed = base::trim_white_space(**value);
       if (!trimmed.empty()) {
         return std::string(trimmed);
       }
@@ -35,10 +35,10 @@ bool is_c_locale(std::string_view value) {
 
 // The first entry of LANGUAGE that is not blank; only that one entry ever counts.
 std::optional<std::string_view> first_language_entry(std::string_view language) {
-  std::string_view rest = trim_white_space(language);
+  std::string_view rest = base::trim_white_space(language);
   while (true) {
     const std::size_t colon = rest.find(':');
-    const std::string_view entry = trim_white_space(rest.substr(0, colon));
+    const std::string_view entry = base::trim_white_space(rest.substr(0, colon));
     if (!entry.empty()) {
       return entry;
     }
@@ -73,7 +73,7 @@ std::string app_display_name_from(const EnvLookup& lookup) {
 std::string app_display_name() { return app_display_name_from(process_env); }
 
 bool is_persian_locale(std::string_view tag) {
-  const std::string_view trimmed = trim_white_space(tag);
+  const std::string_view trimmed = base::trim_white_space(tag);
   const std::string_view prefix = trimmed.substr(0, trimmed.find_first_of("-.@_"));
   // Only ASCII letters fold, so a non-ASCII look-alike never names Persian.
   std::string folded(prefix);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/main/environment.h"
+#include "src/common/environment.h"
 
 namespace ostel::shell {
 

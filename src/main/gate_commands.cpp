@@ -1,6 +1,6 @@
 #include "src/main/gate_commands.h"
 
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 
 namespace ostel::shell {
 

@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 
 namespace ostel::shell {
 namespace {

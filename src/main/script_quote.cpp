@@ -6,7 +6,7 @@
 
 #include <unicode/uchar.h>
 
-#include "src/main/unicode_text.h"
+#include "base/utf8.h"
 
 namespace ostel::shell {
 
@@ -51,7 +51,7 @@ std::string quote_script_string(std::string_view text) {
   out.reserve(text.size() + 2);
   out += '"';
   for (std::size_t offset = 0; offset < text.size();) {
-    const Utf8Char c = decode_utf8_char(text, offset);
+    const base::Utf8Char c = base::decode_utf8_char(text, offset);
     const std::size_t next = offset + c.size;
     if (!c.valid) {
       append_code_point_escape(out, c.code_point);

@@ -9,7 +9,7 @@
 
 #include "page-script/page_script.h"
 #include "shared-signin/src/context.h"
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 #include "src/main/boot_language.h"
 #include "src/main/media_policy.h"
 #include "src/main/script_quote.h"
@@ -36,8 +36,8 @@ std::string main_page_script(std::string_view start_address, std::string_view bo
   return script;
 }
 
-fw::Result<void> setup_app(const std::shared_ptr<fw::Application>& app, std::string display_name,
-                           std::string_view start_address) {
+base::Result<void> setup_app(const std::shared_ptr<fw::Application>& app, std::string display_name,
+                             std::string_view start_address) {
   // A slot registered earlier stays; the registry keeps the first value of a type.
   app->manage(UpdateSlot{});
 
@@ -76,7 +76,7 @@ fw::Result<void> setup_app(const std::shared_ptr<fw::Application>& app, std::str
       {main_page_script(start_address, boot_language()), /*main_frame_only=*/true});
 
   auto window = app->build_window(std::move(options));
-  if (!window) return fw::Error{window.error()};
+  if (!window) return base::Error{window.error()};
 
   // Failures to deliver these two closures leave the defaults in place; setup goes on.
   (void)window.value().with_webview([](WebKitWebView* view) { enable_media_capture(view); });

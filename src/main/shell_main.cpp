@@ -8,15 +8,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app-context/app_context.h"
+#include "base/os_error.h"
 #include "framework/application.h"
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 #include "src/main/dispatcher.h"
 #include "src/main/display_name.h"
 #include "src/main/maintenance_flags.h"
@@ -26,10 +26,6 @@ namespace ostel::shell {
 namespace {
 
 constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
-
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -56,7 +52,7 @@ fw::AppContext build_context_on_own_thread() {
   pthread_t thread;
   if (error == 0) error = pthread_create(&thread, &attributes, build_context_thread, &job);
   pthread_attr_destroy(&attributes);
-  if (error != 0) fail("unable to create thread with 8MiB stack: " + os_error_text(error));
+  if (error != 0) fail("unable to create thread with 8MiB stack: " + base::os_error_text(error));
   pthread_join(thread, nullptr);
   if (!job.context) fail("the application context was not built");
   return std::move(*job.context);

@@ -2,8 +2,6 @@
 
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +16,8 @@
 
 #include "base/os_error.h"
 #include "base/spawn.h"
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "src/main/child_reaper.h"
 
 namespace ostel::shell {
@@ -62,30 +62,21 @@ void cancel_speech() {
   if (spawn_process({kSpeechTool, "-C"}, Output::Inherit, pid) == 0) (void)wait_for(pid);
 }
 
-// The first `limit` Unicode characters of a UTF-8 text.
+// The first `limit` Unicode characters of a UTF-8 text; an invalid run of bytes counts as
+// one character, as a decoder would replace it by one U+FFFD.
 std::string_view first_characters(std::string_view text, std::size_t limit) {
   // Each character takes at most four bytes, so the scan never needs more than this.
-  const auto length = static_cast<std::int32_t>(std::min(text.size(), limit * 4));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::int32_t offset = 0;
-  for (std::size_t count = 0; count < limit && offset < length; ++count) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
+  const std::string_view window = text.substr(0, limit * 4);
+  std::size_t offset = 0;
+  for (std::size_t count = 0; count < limit && offset < window.size(); ++count) {
+    offset += base::decode_utf8_subpart(window, offset).size;
   }
-  return text.substr(0, static_cast<std::size_t>(offset));
+  return text.substr(0, offset);
 }
 
-bool only_white_space(std::string_view text) {
-  const auto length = static_cast<std::int32_t>(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::int32_t offset = 0;
-  while (offset < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
+// White space only (or empty): nothing is left once it is trimmed, and invalid bytes are
+// never trimmed.
+bool only_white_space(std::string_view text) { return base::trim_white_space(text).empty(); }
 
 // The text before the first "-" or "_": "fa-IR" gives "fa". Possibly empty.
 std::string language_part(const std::string& lang) {
@@ -121,9 +112,9 @@ int speech_rate_number(float rate) {
   return std::clamp(rounded, -100, 100);
 }
 
-fw::Result<void> tts_speak(const std::string& text, const std::optional<std::string>& lang,
-                           float rate) {
-  if (!find_speech_tool()) return fw::Error{kNoBackend};
+base::Result<void> tts_speak(const std::string& text, const std::optional<std::string>& lang,
+                             float rate) {
+  if (!find_speech_tool()) return base::Error{kNoBackend};
 
   const std::string spoken(first_characters(text, kMaxSpeechCharacters));
   if (only_white_space(spoken)) return {};
@@ -139,12 +130,12 @@ fw::Result<void> tts_speak(const std::string& text, const std::optional<std::str
   args.push_back(spoken);
   // A C argument list cannot carry a NUL: the text would be cut short silently.
   for (const std::string& arg : args) {
-    if (arg.find('\0') != std::string::npos) return fw::Error{kNulInArgument};
+    if (arg.find('\0') != std::string::npos) return base::Error{kNulInArgument};
   }
 
   pid_t pid = 0;
   if (int error = spawn_process(args, Output::Discard, pid); error != 0) {
-    return fw::Error{base::os_error_text(error)};
+    return base::Error{base::os_error_text(error)};
   }
   // Speakers are never waited for by the command, but each is reaped.
   reap_in_background(pid);

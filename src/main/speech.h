@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace ostel::shell {
 
@@ -18,8 +18,8 @@ bool tts_available();
 // Probes on every call ("no tts backend" when the tool is missing), cancels what is being
 // said and waits for that, then starts the speaker without waiting for it. A text that is
 // empty or only white space after the 400-character cut runs nothing.
-fw::Result<void> tts_speak(const std::string& text, const std::optional<std::string>& lang,
-                           float rate);
+base::Result<void> tts_speak(const std::string& text, const std::optional<std::string>& lang,
+                             float rate);
 
 // Cancels what is being said, when the tool is there.
 void tts_stop();

@@ -13,7 +13,7 @@
 #include "base/os_error.h"
 #include "base/spawn.h"
 #include "page-script/page_script.h"
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 #include "src/main/child_reaper.h"
 #include "src/main/script_quote.h"
 
@@ -40,11 +40,11 @@ double clamp_to(double value, double low, double high) {
 }
 
 // The running program's executable, or the operating system's error text.
-fw::Result<std::string> own_executable() {
+base::Result<std::string> own_executable() {
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return fw::Error{base::os_error_text(errno)};
+    if (length < 0) return base::Error{base::os_error_text(errno)};
     const auto used = static_cast<std::size_t>(length);
     // A full buffer may hold a cut path: try again with more room.
     if (used < buffer.size()) return std::string(buffer.data(), used);
@@ -79,15 +79,15 @@ std::string clean_window_label(const std::optional<std::string>& label) {
   return cleaned;
 }
 
-fw::Result<url::Url> check_app_host_address(std::string_view address, std::string_view panel,
-                                            const AddressCheckTexts& texts) {
+base::Result<url::Url> check_app_host_address(std::string_view address, std::string_view panel,
+                                              const AddressCheckTexts& texts) {
   const auto panel_url = url::parse(panel);
-  if (!panel_url) return fw::Error{std::string(texts.no_panel_address)};
+  if (!panel_url) return base::Error{std::string(texts.no_panel_address)};
   auto parsed = url::parse(address);
-  if (!parsed) return fw::Error{std::string(texts.bad_address)};
+  if (!parsed) return base::Error{std::string(texts.bad_address)};
   if (parsed->scheme() != "https" || !parsed->has_host() ||
       parsed->hostname() != panel_url->hostname()) {
-    return fw::Error{std::string(texts.foreign_host)};
+    return base::Error{std::string(texts.foreign_host)};
   }
   return std::move(*parsed);
 }
@@ -115,29 +115,29 @@ fw::WindowOptions extra_window_options(const url::Url& address, WindowSize size,
   return options;
 }
 
-fw::Result<pid_t> start_detached(const std::string& program, const std::string& argument) {
+base::Result<pid_t> start_detached(const std::string& program, const std::string& argument) {
   pid_t pid = 0;
   if (int error = base::spawn_child({.program = program, .argv = {program, argument}}, pid);
       error != 0) {
-    return fw::Error{base::os_error_text(error)};
+    return base::Error{base::os_error_text(error)};
   }
   reap_in_background(pid);
   return pid;
 }
 
-fw::Result<void> window_ctl(const fw::WebviewWindow& window, std::string_view op,
-                            std::optional<double> width, std::optional<double> height) {
+base::Result<void> window_ctl(const fw::WebviewWindow& window, std::string_view op,
+                              std::optional<double> width, std::optional<double> height) {
   const auto selected = parse_window_ctl_op(op);
-  if (!selected) return fw::Error{std::string(kUnknownWindowOp)};
+  if (!selected) return base::Error{std::string(kUnknownWindowOp)};
   return run_window_ctl(*selected, clamp_window_size(width, height, kWindowCtlSize), window);
 }
 
-fw::Result<void> open_window(fw::Application& app, std::string_view address,
-                             std::optional<double> width, std::optional<double> height,
-                             const std::optional<std::string>& label,
-                             std::optional<std::string> title) {
+base::Result<void> open_window(fw::Application& app, std::string_view address,
+                               std::optional<double> width, std::optional<double> height,
+                               const std::optional<std::string>& label,
+                               std::optional<std::string> title) {
   auto checked = check_app_host_address(address, panel_address(), kOpenWindowAddressTexts);
-  if (!checked) return fw::Error{checked.error()};
+  if (!checked) return base::Error{checked.error()};
   std::string cleaned = clean_window_label(label);
 
   // An open window of that label keeps its page, size and title; it is only brought up.
@@ -153,18 +153,18 @@ fw::Result<void> open_window(fw::Application& app, std::string_view address,
   auto built = app.build_window(
       extra_window_options(checked.value(), clamp_window_size(width, height, kNewWindowSize),
                            std::move(cleaned), std::move(title), panel_href));
-  if (!built) return fw::Error{built.error()};
+  if (!built) return base::Error{built.error()};
   (void)built.value().focus();
   return {};
 }
 
-fw::Result<void> open_app_window(std::string_view address) {
+base::Result<void> open_app_window(std::string_view address) {
   auto checked = check_app_host_address(address, panel_address(), kOpenAppWindowAddressTexts);
-  if (!checked) return fw::Error{checked.error()};
+  if (!checked) return base::Error{checked.error()};
   auto program = own_executable();
-  if (!program) return fw::Error{program.error()};
+  if (!program) return base::Error{program.error()};
   auto started = start_detached(program.value(), checked.value().href());
-  if (!started) return fw::Error{started.error()};
+  if (!started) return base::Error{started.error()};
   return {};
 }
 

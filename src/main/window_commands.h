@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "framework/application.h"
-#include "framework/result.h"
 #include "framework/webview_window.h"
 #include "url/url.h"
 
@@ -63,8 +63,8 @@ inline constexpr AddressCheckTexts kOpenAppWindowAddressTexts{
 
 // The parsed address when it is an absolute https URL whose host text equals that of the
 // panel address; port, user info, path, query and fragment are not compared.
-fw::Result<url::Url> check_app_host_address(std::string_view address, std::string_view panel,
-                                            const AddressCheckTexts& texts);
+base::Result<url::Url> check_app_host_address(std::string_view address, std::string_view panel,
+                                              const AddressCheckTexts& texts);
 
 // "window.__OSL_PANEL_URL=" + the quoted panel address + ";\n" + the page script.
 std::string extra_window_script(std::string_view panel_href);
@@ -78,7 +78,7 @@ fw::WindowOptions extra_window_options(const url::Url& address, WindowSize size,
 // the op with its text; the ignored ones are dropped. Any type with the operations of
 // fw::WebviewWindow will do, so the sequences are tested without a display.
 template <class Window>
-fw::Result<void> run_window_ctl(WindowCtlOp op, WindowSize size, const Window& window) {
+base::Result<void> run_window_ctl(WindowCtlOp op, WindowSize size, const Window& window) {
   switch (op) {
     case WindowCtlOp::size: {
       (void)window.set_fullscreen(false);
@@ -101,20 +101,20 @@ fw::Result<void> run_window_ctl(WindowCtlOp op, WindowSize size, const Window& w
     case WindowCtlOp::fullscreen:
       return window.set_fullscreen(true);
   }
-  return fw::Error{std::string(kUnknownWindowOp)};
+  return base::Error{std::string(kUnknownWindowOp)};
 }
 
 // Starts `program` with the one argument, the shell's streams and environment, without
 // waiting; a detached thread reaps it. The pid, or the operating system's error text.
-fw::Result<pid_t> start_detached(const std::string& program, const std::string& argument);
+base::Result<pid_t> start_detached(const std::string& program, const std::string& argument);
 
 // The command bodies.
-fw::Result<void> window_ctl(const fw::WebviewWindow& window, std::string_view op,
-                            std::optional<double> width, std::optional<double> height);
-fw::Result<void> open_window(fw::Application& app, std::string_view address,
-                             std::optional<double> width, std::optional<double> height,
-                             const std::optional<std::string>& label,
-                             std::optional<std::string> title);
-fw::Result<void> open_app_window(std::string_view address);
+base::Result<void> window_ctl(const fw::WebviewWindow& window, std::string_view op,
+                              std::optional<double> width, std::optional<double> height);
+base::Result<void> open_window(fw::Application& app, std::string_view address,
+                               std::optional<double> width, std::optional<double> height,
+                               const std::optional<std::string>& label,
+                               std::optional<std::string> title);
+base::Result<void> open_app_window(std::string_view address);
 
 }  // namespace ostel::shell

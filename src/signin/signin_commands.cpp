@@ -9,7 +9,7 @@
 #include "shared-signin/src/credential_store.h"
 #include "shared-signin/src/signed_out_marker.h"
 #include "shared-signin/src/signin_dir.h"
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 #include "src/signin/signin_switch.h"
 #include "url/url.h"
 
@@ -19,15 +19,15 @@ namespace {
 namespace code = signin::answer_code;
 using fw::Json;
 
-fw::Result<Json> answer(SigninJobResult outcome) {
-  if (!outcome) return fw::Error{outcome.error()};
+base::Result<Json> answer(SigninJobResult outcome) {
+  if (!outcome) return base::Error{outcome.error()};
   return Json(outcome.value());
 }
 
 // Runs a job on the blocking pool and waits; "worker" when it cannot be joined.
 SigninJobResult await_job(std::function<SigninJobResult()> job) {
   auto joined = fw::Runtime::get().run_blocking<SigninJobResult>(std::move(job));
-  if (!joined) return signin::failure(std::string(code::worker));
+  if (!joined) return base::failure(std::string(code::worker));
   return std::move(joined).value();
 }
 
@@ -35,9 +35,10 @@ using WriteJobFn = SigninJobResult (*)(const std::filesystem::path&, const std::
                                        const signin::SigninClientSettings&);
 
 // ostel_signin_mint and ostel_signin_share differ only in their text and their job.
-fw::Result<Json> run_write_command(const fw::WebviewWindow& window, std::string_view caller_address,
-                                   std::string text, WriteJobFn job) {
-  if (!is_own_main_page(window.label(), caller_address)) return fw::Error{code::no};
+base::Result<Json> run_write_command(const fw::WebviewWindow& window,
+                                     std::string_view caller_address, std::string text,
+                                     WriteJobFn job) {
+  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::no};
   if (!shared_signin_enabled()) return Json(false);
   auto dir = signin::signin_dir();
   // The job gets its own copies; nothing is shared with another command in flight.
@@ -48,9 +49,9 @@ fw::Result<Json> run_write_command(const fw::WebviewWindow& window, std::string_
 
 }  // namespace
 
-fw::Result<Json> signin_state_command(const fw::WebviewWindow& window,
-                                      std::string_view caller_address) {
-  if (!is_own_main_page(window.label(), caller_address)) return fw::Error{code::no};
+base::Result<Json> signin_state_command(const fw::WebviewWindow& window,
+                                        std::string_view caller_address) {
+  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::no};
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // Read without the device lock; a store error reads as signed out, and its text stays
@@ -61,13 +62,13 @@ fw::Result<Json> signin_state_command(const fw::WebviewWindow& window,
   return Json{{"signed_in", signed_in}};
 }
 
-fw::Result<Json> signin_mint_command(const fw::WebviewWindow& window,
-                                     std::string_view caller_address, std::string access) {
+base::Result<Json> signin_mint_command(const fw::WebviewWindow& window,
+                                       std::string_view caller_address, std::string access) {
   return run_write_command(window, caller_address, std::move(access), signin_mint_job);
 }
 
-fw::Result<Json> signin_share_command(const fw::WebviewWindow& window,
-                                      std::string_view caller_address, std::string ticket) {
+base::Result<Json> signin_share_command(const fw::WebviewWindow& window,
+                                        std::string_view caller_address, std::string ticket) {
   return run_write_command(window, caller_address, std::move(ticket), signin_adopt_job);
 }
 
@@ -76,13 +77,13 @@ SigninJobResult run_forget_worker() {
   return await_job([dir = signin::signin_dir()] { return signin_forget_job(dir); });
 }
 
-fw::Result<Json> signin_forget_command() { return answer(run_forget_worker()); }
+base::Result<Json> signin_forget_command() { return answer(run_forget_worker()); }
 
-fw::Result<Json> signin_forget_here_command(const fw::WebviewWindow& window,
-                                            std::string_view caller_address) {
-  if (!is_own_main_page(window.label(), caller_address)) return fw::Error{code::no};
+base::Result<Json> signin_forget_here_command(const fw::WebviewWindow& window,
+                                              std::string_view caller_address) {
+  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::no};
   SigninJobResult outcome = run_forget_worker();
-  if (!outcome) return fw::Error{outcome.error()};
+  if (!outcome) return base::Error{outcome.error()};
 
   // Unconditional: the sign-out watch of this process must not react to this sign-out.
   last_seen_signed_out_at().exchange(signin::read_signed_out_at(signin::signin_dir()));

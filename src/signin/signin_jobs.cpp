@@ -4,18 +4,19 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.h"
+#include "base/white_space.h"
 #include "shared-signin/src/context.h"
 #include "shared-signin/src/credential_store.h"
 #include "shared-signin/src/device_lock.h"
 #include "shared-signin/src/record.h"
 #include "shared-signin/src/signout.h"
-#include "shared-signin/src/utf8.h"
 
 namespace ostel::shell {
 namespace {
 
 using signin::SigninFailure;
-using Outcome = signin::Result<bool, SigninFailure>;
+using Outcome = base::Result<bool, SigninFailure>;
 
 signin::SigninContext job_context(const std::filesystem::path& dir,
                                   const signin::SigninClientSettings& client) {
@@ -25,7 +26,7 @@ signin::SigninContext job_context(const std::filesystem::path& dir,
 
 // Only the test looks at the trimmed text; the requests carry the text as received.
 bool blank(std::string_view text) {
-  return signin::is_valid_utf8(text) && signin::trim_unicode_white_space(text).empty();
+  return base::is_valid_utf8(text) && base::trim_white_space(text).empty();
 }
 
 // Which of the two jobs that write a record runs, and what it calls itself.
@@ -41,26 +42,26 @@ Outcome write_record(const WriteJob& job, const std::filesystem::path& dir,
                      const std::string& input, const signin::SigninClientSettings& settings) {
   signin::SigninContext context = job_context(dir, settings);
   if (blank(input)) {
-    return signin::failure(SigninFailure::with_code(job.empty_input_code));
+    return base::failure(SigninFailure::with_code(job.empty_input_code));
   }
   auto lock = signin::acquire_device_lock(context.dir, context.lock_wait);
-  if (!lock) return signin::failure(SigninFailure::busy());  // the OS text is dropped
+  if (!lock) return base::failure(SigninFailure::busy());  // the OS text is dropped
 
   std::optional<std::string> minted;
   if (job.mints) {
     auto ticket = signin::mint_ticket(context.client, input);
-    if (!ticket) return signin::failure(signin::signin_failure_from(ticket.error()));
+    if (!ticket) return base::failure(signin::signin_failure_from(ticket.error()));
     minted = std::move(ticket.value());
   }
   auto session = signin::exchange_ticket(context.client, minted ? *minted : input);
-  if (!session) return signin::failure(signin::signin_failure_from(session.error()));
+  if (!session) return base::failure(signin::signin_failure_from(session.error()));
 
   // The session's access token is not kept.
   auto record = signin::shared_record_new(session.value().user_id, session.value().refresh_token);
-  if (!record) return signin::failure(SigninFailure::no_vault());
+  if (!record) return base::failure(SigninFailure::no_vault());
   if (!signin::store_shared_record(context.credential_slot,
                                    signin::shared_record_to_json(*record))) {
-    return signin::failure(SigninFailure::no_vault());  // the store's text is dropped
+    return base::failure(SigninFailure::no_vault());  // the store's text is dropped
   }
   return true;
 }
@@ -76,7 +77,7 @@ SigninJobResult run_write_job(const WriteJob& job, const std::filesystem::path& 
   }
   std::string code = signin::signin_failure_code(outcome.error());
   signin::signin_log(line + ": " + code);
-  return signin::failure(std::move(code));
+  return base::failure(std::move(code));
 }
 
 }  // namespace
@@ -97,13 +98,13 @@ SigninJobResult signin_forget_job(const std::filesystem::path& dir,
     signin::SigninContext context = job_context(dir, client);
     // Takes and releases the device lock itself.
     auto signed_out = signin::sign_out_everywhere(context);
-    if (!signed_out) return signin::failure(signed_out.error());
+    if (!signed_out) return base::failure(signed_out.error());
     return signed_out.value();
   }();
   if (!outcome) {
     std::string code = signin::signin_failure_code(outcome.error());
     signin::signin_log("forget: " + code);
-    return signin::failure(std::move(code));
+    return base::failure(std::move(code));
   }
   signin::signin_log(outcome.value() ? "forget: record removed" : "forget: no record");
   return outcome.value();

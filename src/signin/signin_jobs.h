@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.h"
 #include "shared-signin/src/net.h"
-#include "shared-signin/src/result.h"
 
 namespace ostel::shell {
 
 // Success with a boolean, or the answer code of the failure.
-using SigninJobResult = signin::Result<bool, std::string>;
+using SigninJobResult = base::Result<bool, std::string>;
 
 // `client` says where the job's own HTTP client sends its requests; the build's settings
 // unless a test points it at its own server.

@@ -20,12 +20,11 @@ HandoffReason reason_for(NetFailure failure) {
 }
 
 // Runs under the device lock; the lock is released by the caller before it logs.
-signin::Result<std::string, HandoffReason> rotate_and_mint(signin::SigninContext& context,
-                                                           std::string_view start_address) {
-  using signin::failure;
+base::Result<std::string, HandoffReason> rotate_and_mint(signin::SigninContext& context,
+                                                         std::string_view start_address) {
   auto stored = signin::read_shared_record(context.credential_slot);
-  if (!stored) return failure(HandoffReason::no_vault);
-  if (!stored.value()) return failure(HandoffReason::no_record);
+  if (!stored) return base::failure(HandoffReason::no_vault);
+  if (!stored.value()) return base::failure(HandoffReason::no_record);
   const signin::SharedRecord record = std::move(*stored.value());
 
   auto session = signin::refresh_session(context.client, record.refresh_token);
@@ -33,22 +32,22 @@ signin::Result<std::string, HandoffReason> rotate_and_mint(signin::SigninContext
     // Only the server's refusal ends the shared session; a failed delete changes nothing.
     if (session.error() == NetFailure::refused)
       (void)signin::delete_shared_record(context.credential_slot);
-    return failure(reason_for(session.error()));
+    return base::failure(reason_for(session.error()));
   }
 
   auto rotated = signin::shared_record_new(record.user_id, session.value().refresh_token);
-  if (!rotated) return failure(HandoffReason::no_vault);
+  if (!rotated) return base::failure(HandoffReason::no_vault);
   // The old refresh token is spent now, so the rotated one must be stored before anything
   // else can fail.
   if (!signin::store_shared_record(context.credential_slot,
                                    signin::shared_record_to_json(*rotated)))
-    return failure(HandoffReason::no_vault);
+    return base::failure(HandoffReason::no_vault);
 
   auto ticket = signin::mint_ticket(context.client, session.value().token);
   if (!ticket) {
     if (ticket.error() == NetFailure::refused)
       (void)signin::delete_shared_record(context.credential_slot);
-    return failure(reason_for(ticket.error()));
+    return base::failure(reason_for(ticket.error()));
   }
   return signin::session_handoff_url(ticket.value(), signin::url_path_part(start_address));
 }
@@ -81,7 +80,7 @@ std::optional<std::string> signin_start_handoff(std::string_view start_address,
   // holds whatever the rest of the sequence does.
   last_seen_signed_out_at().exchange(signin::read_signed_out_at(context.dir));
 
-  signin::Result<std::string, HandoffReason> outcome = signin::failure(HandoffReason::busy);
+  base::Result<std::string, HandoffReason> outcome = base::failure(HandoffReason::busy);
   {
     auto lock = signin::acquire_device_lock(context.dir, context.lock_wait);
     if (lock) {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 #include "src/main/speech.h"
 #include "src/main/update_commands.h"
 #include "src/main/window_commands.h"

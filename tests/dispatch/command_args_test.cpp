@@ -36,7 +36,13 @@ std::string summary(const Args<A...>& args, const std::tuple<V...>& values) {
       [&](const auto&... arg) {
         std::apply(
             [&](const auto&... value) {
-              ((out += (out.empty() ? "" : " ") + std::string(arg.key) + "=" + shown(value)), ...);
+              // Appends: GCC 12 takes `"" + std::string(...)` for an overlapping copy
+              // (-Werror=restrict) at -O3.
+              ((out.append(out.empty() ? "" : " ")
+                    .append(arg.key)
+                    .append("=")
+                    .append(shown(value))),
+               ...);
             },
             values);
       },

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "framework/gobject_ptr.h"
+#include "base/glib_ptr.h"
+#include "base/os_error.h"
 
 namespace ostel::fw::plugins {
 namespace {
@@ -61,15 +62,15 @@ TEST(ImageData, DecodesKnownPixelsWithStraightAlpha) {
 
 TEST(ImageData, DecodesJpeg) {
   // A solid 4x4 colour, encoded by gdk-pixbuf's own JPEG writer.
-  auto pixbuf = adopt_gref(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
+  auto pixbuf = base::adopt_gref(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
   gdk_pixbuf_fill(pixbuf.get(), 0x3080c0ff);
   gchar* buffer = nullptr;
   gsize size = 0;
-  GErrorPtr error;
+  base::GErrorPtr error;
   ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "jpeg", error.out(),
                                         "quality", "100", nullptr))
       << error.message();
-  GCharPtr owned(buffer);
+  base::GCharPtr owned(buffer);
   std::vector<std::uint8_t> bytes(buffer, buffer + size);
   auto image = decode_image(bytes);
   ASSERT_TRUE(image.ok()) << image.error();
@@ -89,12 +90,12 @@ TEST(ImageData, BrokenAndUnreadableFiles) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
   EXPECT_EQ(load_image_file(kFixtures).error(), "Is a directory (os error 21)");
-  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+  EXPECT_EQ(base::os_error_text(EACCES), "Permission denied (os error 13)");
 }
 
 TEST(ImageData, PixbufRoundTrip) {
   ImageData image{{1, 2, 3, 4, 5, 6, 7, 8}, 2, 1};
-  auto pixbuf = adopt_gref(pixbuf_from_image(image));
+  auto pixbuf = base::adopt_gref(pixbuf_from_image(image));
   ASSERT_TRUE(pixbuf);
   auto back = image_from_pixbuf(pixbuf.get());
   ASSERT_TRUE(back.ok());

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app-context/app_context.h"
-#include "framework/gobject_ptr.h"
+#include "base/glib_ptr.h"
 
 namespace ostel::test {
 
@@ -40,15 +40,15 @@ struct JsCall {
 
 void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<JsCall*>(data);
-  fw::GErrorPtr error;
-  auto value = fw::adopt_gref(webkit_web_view_call_async_javascript_function_finish(
+  base::GErrorPtr error;
+  auto value = base::adopt_gref(webkit_web_view_call_async_javascript_function_finish(
       WEBKIT_WEB_VIEW(source), result, error.out()));
   if (!value) {
     call->error = error.message();
   } else if (jsc_value_is_undefined(value.get())) {
     call->json = "null";
   } else {
-    fw::GCharPtr json(jsc_value_to_json(value.get(), 0));
+    base::GCharPtr json(jsc_value_to_json(value.get(), 0));
     call->json = json ? json.str() : "null";
   }
   call->done = true;

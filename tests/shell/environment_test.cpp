@@ -1,4 +1,4 @@
-#include "src/main/environment.h"
+#include "src/common/environment.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/environment.h"
+#include "src/common/environment.h"
 
 namespace ostel::shell::test_env {
 

@@ -1,5 +1,8 @@
 #include "src/main/unicode_text.h"
 
+#include "base/utf8.h"
+#include "base/white_space.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +21,7 @@ TEST(UnicodeText, ValidUtf8) {
            std::string_view("\xF4\x8F\xBF\xBF"),  // U+10FFFF
            std::string_view("a\0b", 3),           // NUL is a character
        }) {
-    EXPECT_TRUE(is_valid_utf8(text)) << testing::PrintToString(std::string(text));
+    EXPECT_TRUE(base::is_valid_utf8(text)) << testing::PrintToString(std::string(text));
   }
 }
 
@@ -39,19 +42,19 @@ TEST(UnicodeText, InvalidUtf8) {
                             "a"),       // continuation missing
            std::string_view("ok\xD9"),  // truncated two-byte form
        }) {
-    EXPECT_FALSE(is_valid_utf8(text)) << testing::PrintToString(std::string(text));
+    EXPECT_FALSE(base::is_valid_utf8(text)) << testing::PrintToString(std::string(text));
   }
 }
 
 TEST(UnicodeText, InvalidStepCoversOneByte) {
-  const Utf8Char c = decode_utf8_char(
+  const base::Utf8Char c = base::decode_utf8_char(
       "\xE2\x82"
       "a",
       0);
   EXPECT_FALSE(c.valid);
   EXPECT_EQ(c.size, 1U);
   EXPECT_EQ(c.code_point, U'\uFFFD');
-  const Utf8Char four = decode_utf8_char("x\xF0\x9F\x98\x80", 1);
+  const base::Utf8Char four = base::decode_utf8_char("x\xF0\x9F\x98\x80", 1);
   EXPECT_TRUE(four.valid);
   EXPECT_EQ(four.size, 4U);
   EXPECT_EQ(four.code_point, U'\U0001F600');
@@ -86,7 +89,7 @@ TEST(UnicodeText, TrimWhiteSpace) {
                 "fa"},              // U+200B is not White_Space
            Case{" \xFF ", "\xFF"},  // an invalid byte stops it
        }) {
-    EXPECT_EQ(trim_white_space(c.input), c.expected)
+    EXPECT_EQ(base::trim_white_space(c.input), c.expected)
         << testing::PrintToString(std::string(c.input));
   }
 }

@@ -39,7 +39,7 @@ int first_probe_with_the_tool() {
   if (!tts_available()) return fail("not available with the tool");
   tool.remove_tool();
   if (!tts_available()) return fail("the first answer was not kept");
-  fw::Result<void> result = tts_speak("hello", std::nullopt, 1.0f);
+  base::Result<void> result = tts_speak("hello", std::nullopt, 1.0f);
   if (result.ok() || result.error() != "no tts backend") return fail("speak used the cache");
   return 0;
 }

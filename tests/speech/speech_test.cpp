@@ -38,7 +38,7 @@ class SpeechTest : public ::testing::Test {
   Args speaker_args(const std::string& text, const std::optional<std::string>& lang,
                     float rate = 1.0f) {
     tool_.clear_runs();
-    fw::Result<void> result = tts_speak(text, lang, rate);
+    base::Result<void> result = tts_speak(text, lang, rate);
     EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
     std::vector<ToolRun> runs = tool_.wait_for_runs(2);
     EXPECT_EQ(runs.size(), 2u);
@@ -137,7 +137,7 @@ TEST_F(SpeechTest, WhiteSpaceOnlyTextRunsNothing) {
       std::string(400, ' ') + "words",  // the cut keeps only the blanks
   };
   for (const std::string& text : texts) {
-    fw::Result<void> result = tts_speak(text, "fa-IR", 1.0f);
+    base::Result<void> result = tts_speak(text, "fa-IR", 1.0f);
     EXPECT_TRUE(result.ok()) << "text of " << text.size() << " bytes";
   }
   // A visible text afterwards: once its speaker has run, any earlier one would have too.
@@ -153,7 +153,7 @@ TEST_F(SpeechTest, WithoutTheToolSpeechFailsAndStopRunsNothing) {
   tool_.install_tool();
   EXPECT_EQ(find_speech_tool(), std::nullopt);
   for (const std::string text : {"hello", "", "  "}) {
-    fw::Result<void> result = tts_speak(text, "fa-IR", 1.0f);
+    base::Result<void> result = tts_speak(text, "fa-IR", 1.0f);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "no tts backend");
   }
@@ -162,7 +162,7 @@ TEST_F(SpeechTest, WithoutTheToolSpeechFailsAndStopRunsNothing) {
   // No `which` at all counts the same.
   std::filesystem::remove(tool_.bin_dir() / "which");
   EXPECT_EQ(find_speech_tool(), std::nullopt);
-  fw::Result<void> result = tts_speak("hello", std::nullopt, 1.0f);
+  base::Result<void> result = tts_speak("hello", std::nullopt, 1.0f);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "no tts backend");
   tts_stop();
@@ -183,7 +183,7 @@ TEST_F(SpeechTest, ANulInAnArgumentFailsAfterTheCancel) {
   };
   for (const Case& c : cases) {
     tool_.clear_runs();
-    fw::Result<void> result = tts_speak(c.text, c.lang, 1.0f);
+    base::Result<void> result = tts_speak(c.text, c.lang, 1.0f);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "nul byte found in provided data");
     std::vector<ToolRun> runs = tool_.runs();
@@ -209,7 +209,7 @@ TEST_F(SpeechTest, ASpeakerThatCannotStartGivesTheSystemError) {
   };
   for (const Case& c : cases) {
     if (c.tool_file) tool_.install_unexecutable_tool();
-    fw::Result<void> result = tts_speak("hello", std::nullopt, 1.0f);
+    base::Result<void> result = tts_speak("hello", std::nullopt, 1.0f);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.expected);
   }

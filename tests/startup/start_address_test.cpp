@@ -5,7 +5,7 @@
 
 #include "ostel/build_config.h"
 #include "page-script/page_script.h"
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 #include "src/main/setup.h"
 
 namespace ostel::shell {

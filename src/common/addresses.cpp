@@ -1,4 +1,4 @@
-#include "src/main/addresses.h"
+#include "src/common/addresses.h"
 
 #include "ostel/build_config.h"
 #include "url/url.h"

@@ -1,8 +1,8 @@
-#include "src/main/environment.h"
+#include "src/common/environment.h"
 
 #include <cstdlib>
 
-#include "src/main/unicode_text.h"
+#include "base/utf8.h"
 
 namespace ostel::shell {
 
@@ -16,7 +16,7 @@ std::optional<std::string> process_env(const char* name) {
 
 std::optional<std::string> env_text(const EnvLookup& lookup, const char* name) {
   std::optional<std::string> value = lookup(name);
-  if (!value || !is_valid_utf8(*value)) {
+  if (!value || !base::is_valid_utf8(*value)) {
     return std::nullopt;
   }
   return value;

@@ -1,6 +1,8 @@
 // Owning holders for GLib values, so no function pairs a ref with an unref by hand.
 // GRef adopts a reference it is given (adopt_gref) or takes a new one (ref_gref);
-// GCharPtr owns a g_malloc'd text; GErrorPtr owns a GError and hands out GError**.
+// GCharPtr owns a g_malloc'd text; GErrorPtr owns a GError and hands out GError**;
+// GUniquePtr owns anything with a free function of its own. GLib only: GTK and WebKit
+// types go through the same templates.
 #pragma once
 
 #include <glib-object.h>
@@ -9,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace ostel::fw {
+namespace ostel::base {
 
 template <class T>
 class GRef {
@@ -138,12 +140,8 @@ class GWeak {
   GWeakRef ref_;
 };
 
-}  // namespace ostel::fw
-
-namespace ostel::fw {
-
 // Owns a value that is not a GObject but has a free function of its own
-// (GMainLoop, WebKitScriptMessageReply, GBytes, ...).
+// (GMainLoop, GVariant, GHashTable, GBytes, ...).
 template <auto Free>
 struct GFreeWith {
   template <class T>
@@ -154,4 +152,4 @@ struct GFreeWith {
 template <class T, auto Free>
 using GUniquePtr = std::unique_ptr<T, GFreeWith<Free>>;
 
-}  // namespace ostel::fw
+}  // namespace ostel::base

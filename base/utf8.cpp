@@ -1,16 +1,18 @@
-#include "url/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace url::detail {
+namespace ostel::base {
 namespace {
 
-// Decodes one sequence at bytes[i]; returns its length, 0 when it is invalid. The lossy
-// decoder then skips the maximal invalid subpart, which is what `invalid_length` measures.
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Decodes one sequence at bytes[i]. `length` is 0 when it is invalid, and `invalid_length`
+// is then the length of the maximal invalid subpart.
 struct Step {
   char32_t code_point;
-  std::size_t length;  // 0: invalid
+  std::size_t length;
   std::size_t invalid_length;
 };
 
@@ -19,6 +21,8 @@ Step decode_one(std::string_view bytes, std::size_t i) {
   if (b0 < 0x80) return {b0, 1, 0};
   std::size_t need = 0;
   char32_t cp = 0;
+  // The bounds of the second byte rule out overlong forms, surrogates and values past
+  // U+10FFFF (Unicode's table of well-formed byte sequences).
   std::uint8_t lower = 0x80;
   std::uint8_t upper = 0xBF;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -28,7 +32,7 @@ Step decode_one(std::string_view bytes, std::size_t i) {
     need = 2;
     cp = b0 & 0x0Fu;
     if (b0 == 0xE0) lower = 0xA0;
-    if (b0 == 0xED) upper = 0x9F;  // no surrogates
+    if (b0 == 0xED) upper = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 3;
     cp = b0 & 0x07u;
@@ -50,6 +54,40 @@ Step decode_one(std::string_view bytes, std::size_t i) {
 
 }  // namespace
 
+Utf8Char decode_utf8_char(std::string_view text, std::size_t offset) {
+  const Step s = decode_one(text, offset);
+  if (s.length == 0) return {kReplacementCharacter, 1, false};
+  return {s.code_point, s.length, true};
+}
+
+Utf8Char decode_utf8_subpart(std::string_view text, std::size_t offset) {
+  const Step s = decode_one(text, offset);
+  if (s.length == 0) return {kReplacementCharacter, s.invalid_length, false};
+  return {s.code_point, s.length, true};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Step s = decode_one(text, i);
+    if (s.length == 0) return false;
+    i += s.length;
+  }
+  return true;
+}
+
 std::optional<std::u32string> utf8_decode_strict(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
@@ -62,35 +100,13 @@ std::optional<std::u32string> utf8_decode_strict(std::string_view bytes) {
   return out;
 }
 
-bool utf8_is_valid(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (i + 8 <= bytes.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const Step s = decode_one(bytes, i);
-    if (s.length == 0) return false;
-    i += s.length;
-  }
-  return true;
-}
-
 std::u32string utf8_decode_lossy(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     const Step s = decode_one(bytes, i);
     if (s.length == 0) {
-      out.push_back(U'\uFFFD');
+      out.push_back(kReplacementCharacter);
       i += s.invalid_length;
     } else {
       out.push_back(s.code_point);
@@ -125,4 +141,4 @@ std::string utf8_encode(std::u32string_view text) {
   return out;
 }
 
-}  // namespace url::detail
+}  // namespace ostel::base
