@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/app_context.h"
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/resource_table.h"
 #include "framework/result.h"
 #include "framework/webview_window.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/result.h"
 
 namespace ostel::fw {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/result.h"
 
 namespace ostel::fw {

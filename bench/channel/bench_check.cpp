@@ -4,7 +4,7 @@
 // channel does; WebKit's own cost of carrying the message is not in here.
 #include <benchmark/benchmark.h>
 
-#include "app-context/app_context.h"
+#include "app-context/shell_context.h"
 #include "framework/access.h"
 #include "framework/channel_request.h"
 #include "url/url.h"

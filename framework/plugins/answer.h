@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/result.h"
 
 namespace ostel::fw::plugins {

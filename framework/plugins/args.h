@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/arg_texts.h"
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/result.h"
 
 namespace ostel::fw::plugins {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/application.h"
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/resource_table.h"
 #include "framework/result.h"
 

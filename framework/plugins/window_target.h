@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/application.h"
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/plugins/args.h"
 #include "framework/result.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "framework/arg_texts.h"
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/result.h"
 
 namespace ostel::shell {

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "framework/application.h"
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/result.h"
 #include "framework/webview_window.h"
 #include "src/main/command_args.h"

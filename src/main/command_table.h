@@ -118,9 +118,13 @@ constexpr bool names_are_distinct() {
   return true;
 }
 static_assert(names_are_distinct(), "two rows of the command table share a name");
+// GCC does not take a function pointer's comparison for a constant expression under
+// AddressSanitizer; every other tree checks it.
+#ifndef __SANITIZE_ADDRESS__
 static_assert(std::apply([](const auto&... row) { return ((row.body != nullptr) && ...); },
                          kCommands),
               "a row of the command table has no body");
+#endif
 
 // Calls f with the row whose name equals `name` byte for byte; false when no row has it.
 template <class F>

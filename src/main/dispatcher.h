@@ -3,7 +3,7 @@
 // once.
 #pragma once
 
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 
 namespace ostel::shell {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/result.h"
 #include "framework/webview_window.h"
 

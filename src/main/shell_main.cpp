@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app-context/app_context.h"
+#include "app-context/shell_context.h"
 #include "base/os_error.h"
 #include "framework/application.h"
 #include "src/common/addresses.h"
@@ -85,6 +85,9 @@ void shell_main(int argc, char** argv) {
   run_maintenance_flags(arguments);
   arguments.clear();
 
+  // WebKit's DMA-BUF renderer and accelerated compositing fail to draw on many desktops
+  // (some GPU drivers, virtual machines, remote sessions): the window stays blank. The
+  // panel needs neither, so both are off unless the user chose otherwise.
   set_if_unset("WEBKIT_DISABLE_DMABUF_RENDERER");
   set_if_unset("WEBKIT_DISABLE_COMPOSITING_MODE");
 

@@ -16,7 +16,7 @@
 
 #include "base/unique_fd.h"
 #include "framework/application.h"
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/result.h"
 #include "src/main/update_slot.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "framework/ipc.h"
+#include "framework/command_request.h"
 #include "framework/webview_window.h"
 #include "src/signin/signin_jobs.h"
 

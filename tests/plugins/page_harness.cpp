@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app-context/app_context.h"
+#include "app-context/shell_context.h"
 #include "base/glib_ptr.h"
 
 namespace ostel::test {

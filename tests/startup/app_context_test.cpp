@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app-context/app_context.h"
+#include "app-context/shell_context.h"
 
 namespace ostel::app_context {
 namespace {

@@ -1,4 +1,4 @@
-#include "app-context/app_context.h"
+#include "app-context/shell_context.h"
 
 #include <charconv>
 #include <cstdio>
