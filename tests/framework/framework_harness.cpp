@@ -9,9 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-namespace ostel::test {
-extern const std::span<const std::uint8_t> global_api_js;
-}
+#include "app-context/shell_context.h"
 
 namespace ostel::fw::testing {
 
@@ -67,8 +65,8 @@ AppContext FrameworkTest::make_context(const std::map<std::string, std::string>&
     assets.emplace(path, std::span<const std::uint8_t>(page_bytes_.back()));
   }
   context.assets = std::make_unique<AssetTable>(std::move(assets));
-  static const std::string api(ostel::test::global_api_js.begin(),
-                               ostel::test::global_api_js.end());
+  static const std::string api(ostel::app_context::global_api_js.begin(),
+                               ostel::app_context::global_api_js.end());
   context.global_api_scripts = std::vector<std::string_view>{api};
   allowed.push_back("report");
   for (const auto& key : allowed) {
