@@ -1,6 +1,6 @@
 #include <atomic>
 
-#include "framework_harness.h"
+#include "tests/framework/framework_harness.h"
 
 namespace ostel::fw::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include "framework/channel_request.h"
 #include "framework/main_thread.h"
 #include "framework/runtime.h"
-#include "framework_harness.h"
+#include "tests/framework/framework_harness.h"
 
 namespace ostel::fw::testing {
 namespace {

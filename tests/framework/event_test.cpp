@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "framework_harness.h"
+#include "tests/framework/framework_harness.h"
 
 namespace ostel::fw::testing {
 namespace {

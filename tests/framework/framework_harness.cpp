@@ -1,7 +1,6 @@
-#include "framework_harness.h"
+#include "tests/framework/framework_harness.h"
 
 #include <brotli/encode.h>
-#include <glib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "app-context/shell_context.h"
+#include "tests/support/loop_runner.h"
 
 namespace ostel::fw::testing {
 
@@ -97,27 +97,11 @@ void FrameworkTest::build(AppContext context, SetupHook setup) {
   app = std::move(built).value();
 }
 
-int FrameworkTest::poll(void* self) {
-  auto* test = static_cast<FrameworkTest*>(self);
-  if (test->done_ && test->done_()) test->app->exit(0);
-  return G_SOURCE_CONTINUE;
-}
-
 bool FrameworkTest::run_until(std::function<bool()> done, int timeout_ms) {
   done_ = std::move(done);
-  // Static callbacks whose data is this fixture, which outlives the loop: nothing to free.
-  guint poller = g_timeout_add_full(G_PRIORITY_DEFAULT, 20, poll, this, nullptr);
-  guint timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(timeout_ms),
-      [](gpointer self) -> gboolean {
-        static_cast<FrameworkTest*>(self)->app->exit(124);
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-  int status = app->run_loop();
-  g_source_remove(poller);
-  if (status != 124) g_source_remove(timer);
-  return status == 0 && done_();
+  const test::OwnLoop loop{[this] { return app->run_loop(); },
+                           [this](int status) { app->exit(status); }};
+  return test::run_until(done_, timeout_ms, &loop);
 }
 
 WindowOptions FrameworkTest::local_window(const std::string& label, const std::string& path) {

@@ -44,9 +44,7 @@ class FrameworkTest : public ::testing::Test {
   std::string temp_dir;
 
  private:
-  static int poll(void* self);
   std::function<bool()> done_;
-  bool finished_ = false;
   std::vector<std::vector<std::uint8_t>> page_bytes_;
 };
 

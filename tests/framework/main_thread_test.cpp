@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "framework/main_thread.h"
-#include "framework_harness.h"
+#include "tests/framework/framework_harness.h"
 
 namespace ostel::fw::testing {
 namespace {

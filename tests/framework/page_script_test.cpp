@@ -1,4 +1,4 @@
-#include "framework_harness.h"
+#include "tests/framework/framework_harness.h"
 
 namespace ostel::fw::testing {
 namespace {

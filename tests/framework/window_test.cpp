@@ -5,7 +5,7 @@
 
 #include "framework/application_impl.h"
 #include "framework/main_thread.h"
-#include "framework_harness.h"
+#include "tests/framework/framework_harness.h"
 
 namespace ostel::fw::testing {
 namespace {

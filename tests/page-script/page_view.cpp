@@ -4,24 +4,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-
 #include "page-script/page_script.h"
+#include "tests/support/loop_runner.h"
+#include "tests/support/page_driver.h"
 
 namespace ostel::test {
-namespace {
-
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct CharsFree {
-  void operator()(char* text) const { g_free(text); }
-};
-
-}  // namespace
 
 struct PageView::State {
   GtkWidget* window = nullptr;  // owns the view
@@ -55,20 +42,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 }  // namespace
 
-bool run_main_loop_until(bool (*done)(void*), void* data, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  // Wakes the loop regularly, so the deadline is seen even when nothing else happens.
-  guint ticker = g_timeout_add(
-      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool finished = done(data);
-  while (!finished && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    finished = done(data);
-  }
-  g_source_remove(ticker);
-  return finished;
-}
-
 PageView::PageView() : state_(std::make_unique<State>()) {
   state_->window = gtk_offscreen_window_new();
   state_->view = WEBKIT_WEB_VIEW(webkit_web_view_new());
@@ -96,44 +69,18 @@ void PageView::load(const std::string& address) {
   state_->pending_load = address;
   state_->loaded = false;
   webkit_web_view_load_html(state_->view, "<!doctype html><title>page</title>", address.c_str());
-  bool loaded =
-      run_main_loop_until([](void* s) { return static_cast<State*>(s)->loaded; }, state_.get());
+  bool loaded = run_until([this] { return state_->loaded; });
   ASSERT_TRUE(loaded) << "page " << address << " did not load";
 }
 
 std::string PageView::run(const std::string& body, const std::string& text) {
-  struct Call {
-    bool done = false;
-    std::string json;
-  } call;
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(
-      state_->view, body.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto* c = static_cast<Call*>(data);
-        GError* error = nullptr;
-        ObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(view), result, &error));
-        if (!value) {
-          c->json = std::string("error: ") + (error ? error->message : "?");
-          g_clear_error(&error);
-        } else if (jsc_value_is_undefined(value.get())) {
-          c->json = "undefined";
-        } else if (jsc_value_is_string(value.get())) {
-          std::unique_ptr<char, CharsFree> string(jsc_value_to_string(value.get()));
-          c->json = string.get();
-        } else {
-          std::unique_ptr<char, CharsFree> json(jsc_value_to_json(value.get(), 0));
-          c->json = json ? json.get() : "(not JSON)";
-        }
-        c->done = true;
-      },
-      &call);
-  bool done = run_main_loop_until([](void* c) { return static_cast<Call*>(c)->done; }, &call);
-  EXPECT_TRUE(done) << "script did not finish: " << body;
-  return call.json;
+  ScriptAnswer answer = call_in_page(state_->view, body, {{"text", text}});
+  EXPECT_TRUE(answer.finished) << "script did not finish: " << body;
+  if (!answer.finished) return "";
+  if (answer.error) return "error: " + *answer.error;
+  if (answer.undefined) return "undefined";
+  if (answer.string) return *answer.string;
+  return answer.json.empty() ? "(not JSON)" : answer.json;
 }
 
 std::vector<std::string> PageView::take_navigations() {

@@ -38,7 +38,4 @@ class PageView {
   std::unique_ptr<State> state_;
 };
 
-// Waits for the main loop until `done` is true; false after the time-out.
-bool run_main_loop_until(bool (*done)(void*), void* data, int timeout_ms = 10000);
-
 }  // namespace ostel::test

@@ -182,13 +182,13 @@ TEST(MenuPlugin, PopupShowsTheMenuAndActivationReachesThePage) {
   EXPECT_FALSE(gtk_widget_get_sensitive(item_labelled(shown, "Off")));
 
   gtk_menu_shell_activate_item(GTK_MENU_SHELL(shown), item_labelled(shown, "Mark"), TRUE);
-  ASSERT_TRUE(wait_until([] { return menu_events().size() == 1; })) << menu_events();
+  ASSERT_TRUE(run_until([] { return menu_events().size() == 1; })) << menu_events();
   EXPECT_EQ(menu_events()[0], (Json{{"id", "mark"}}));
   // The check item's new state is the model's too.
   EXPECT_EQ(ok("is_checked", {{"rid", mark[0]}}), true);
   // The closed popup goes away.
   EXPECT_TRUE(
-      wait_until([&] { return gtk_menu_get_for_attach_widget(GTK_WIDGET(main)) == nullptr; }));
+      run_until([&] { return gtk_menu_get_for_attach_widget(GTK_WIDGET(main)) == nullptr; }));
 
   EXPECT_EQ(menu("popup", {{"rid", hello[0]}}).error, "menu item `hello` is not a menu");
   EXPECT_EQ(menu("popup", {{"rid", root[0]}, {"label", "nope"}}).error, "window `nope` not found");
@@ -206,7 +206,7 @@ TEST(MenuPlugin, WindowMenuBarFollowsTheTree) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(labels_of(bar), (std::vector<std::string>{"File"}));
   // The bar sits above the page, which moves down.
-  ASSERT_TRUE(wait_until([] {
+  ASSERT_TRUE(run_until([] {
     auto position = invoke("plugin:webview|webview_position");
     return position.ok && position.value["y"].get<int>() > 0;
   }));
@@ -222,7 +222,7 @@ TEST(MenuPlugin, WindowMenuBarFollowsTheTree) {
 
   // The accelerator works from the keyboard of the window.
   EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(main), GDK_KEY_q, GDK_CONTROL_MASK));
-  ASSERT_TRUE(wait_until([] { return menu_events().size() == 1; })) << menu_events();
+  ASSERT_TRUE(run_until([] { return menu_events().size() == 1; })) << menu_events();
   EXPECT_EQ(menu_events()[0], (Json{{"id", "leave"}}));
 
   // Setting it again, or as the application's menu, keeps one bar.

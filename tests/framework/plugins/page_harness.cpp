@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "app-context/shell_context.h"
-#include "base/glib_ptr.h"
+#include "tests/support/loop_runner.h"
+#include "tests/support/page_driver.h"
 
 namespace ostel::test {
 
@@ -32,28 +31,6 @@ class PageAssets final : public fw::AssetTable {
   }
 };
 
-struct JsCall {
-  bool done = false;
-  std::string json;
-  std::string error;
-};
-
-void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<JsCall*>(data);
-  base::GErrorPtr error;
-  auto value = base::adopt_gref(webkit_web_view_call_async_javascript_function_finish(
-      WEBKIT_WEB_VIEW(source), result, error.out()));
-  if (!value) {
-    call->error = error.message();
-  } else if (jsc_value_is_undefined(value.get())) {
-    call->json = "null";
-  } else {
-    base::GCharPtr json(jsc_value_to_json(value.get(), 0));
-    call->json = json ? json.str() : "null";
-  }
-  call->done = true;
-}
-
 bool page_ready(const std::string& label) {
   WebKitWebView* view = app().native_webview(label);
   if (view == nullptr || webkit_web_view_is_loading(view)) return false;
@@ -64,7 +41,7 @@ bool page_ready(const std::string& label) {
 
 gboolean run_tests(gpointer) {
   int status = 1;
-  if (wait_until([] { return page_ready("main"); }, 30000)) {
+  if (run_until([] { return page_ready("main"); }, 30000)) {
     status = RUN_ALL_TESTS();
   } else {
     std::fputs("plugin tests: the page never became ready\n", stderr);
@@ -78,42 +55,23 @@ gboolean run_tests(gpointer) {
 fw::Application& app() { return *g_app; }
 const std::string& test_home() { return g_home; }
 
-bool wait_until(const std::function<bool()>& pred, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return pred();
-    if (!g_main_context_iteration(nullptr, FALSE)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  return true;
-}
-
 Json run_in_page(const std::string& body, const Json& args, const std::string& label) {
   WebKitWebView* view = app().native_webview(label);
   if (view == nullptr) {
     ADD_FAILURE() << "no webview " << label;
     return nullptr;
   }
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&builder, "{sv}", "argsJson", g_variant_new_string(args.dump().c_str()));
   const std::string wrapped = "const args = JSON.parse(argsJson);\n" + body;
-  JsCall call;
-  webkit_web_view_call_async_javascript_function(view, wrapped.c_str(), -1,
-                                                 g_variant_builder_end(&builder), nullptr, nullptr,
-                                                 nullptr, on_js_done, &call);
-  if (!wait_until([&] { return call.done; })) {
+  ScriptAnswer answer = call_in_page(view, wrapped, {{"argsJson", args.dump()}});
+  if (!answer.finished) {
     ADD_FAILURE() << "the page did not answer: " << body;
-    // The callback still holds &call: keep the loop turning until it lands.
-    wait_until([&] { return call.done; }, 60000);
     return nullptr;
   }
-  if (!call.error.empty()) {
-    ADD_FAILURE() << "script failed: " << call.error << "\n" << body;
+  if (answer.error) {
+    ADD_FAILURE() << "script failed: " << *answer.error << "\n" << body;
     return nullptr;
   }
-  return Json::parse(call.json);
+  return answer.undefined || answer.json.empty() ? Json(nullptr) : Json::parse(answer.json);
 }
 
 namespace {
@@ -169,7 +127,7 @@ void open_window(const std::string& label, const std::string& title) {
   options.height = 240;
   auto built = app().build_window(std::move(options));
   ASSERT_TRUE(built.ok()) << built.error();
-  ASSERT_TRUE(wait_until([&] { return page_ready(label); }, 30000)) << label;
+  ASSERT_TRUE(run_until([&] { return page_ready(label); }, 30000)) << label;
 }
 
 }  // namespace ostel::test

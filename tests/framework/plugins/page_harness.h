@@ -7,7 +7,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/application.h"
+#include "tests/support/loop_runner.h"
 
 namespace ostel::test {
 
@@ -29,9 +29,6 @@ struct PageAnswer {
 fw::Application& app();
 // The temporary home of this test process (HOME and the XDG variables point into it).
 const std::string& test_home();
-
-// Runs the GTK loop until pred holds or the time is up; the last value of pred.
-bool wait_until(const std::function<bool()>& pred, int timeout_ms = 10000);
 
 // Runs an async function body in the page of window label; args is visible there as
 // `args` (a parsed JSON value). Answers what the body returns, as JSON.

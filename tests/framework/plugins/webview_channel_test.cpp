@@ -42,11 +42,11 @@ TEST(WebviewPlugin, TogglesTheInspector) {
   auto opened = webview("internal_toggle_devtools");
   ASSERT_TRUE(opened.ok) << opened.error;
   EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
-  ASSERT_TRUE(wait_until([&] { return webkit_web_inspector_get_web_view(inspector) != nullptr; }));
+  ASSERT_TRUE(run_until([&] { return webkit_web_inspector_get_web_view(inspector) != nullptr; }));
 
   auto closed = webview("internal_toggle_devtools");
   ASSERT_TRUE(closed.ok) << closed.error;
-  ASSERT_TRUE(wait_until([&] { return webkit_web_inspector_get_web_view(inspector) == nullptr; }));
+  ASSERT_TRUE(run_until([&] { return webkit_web_inspector_get_web_view(inspector) == nullptr; }));
 }
 
 TEST(WebviewPlugin, CommandsOutsideTheGrantsAreRefused) {

@@ -46,7 +46,7 @@ TEST(WindowPlugin, GeometryInPhysicalPixels) {
   // Without a window manager the window sits where it was mapped; move it and look again.
   GtkWindow* main = app().native_window("main");
   gtk_window_move(main, 123, 45);
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(run_until([&] {
     return ok("inner_position") == Json{{"x", 123}, {"y", 45}};
   })) << ok("inner_position");
   EXPECT_EQ(ok("outer_position"), (Json{{"x", 123}, {"y", 45}}));
@@ -81,7 +81,7 @@ TEST(WindowPlugin, CursorPosition) {
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   gdk_device_warp(pointer, gdk_display_get_default_screen(display), 300, 200);
   gdk_display_sync(display);
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(run_until([&] {
     return ok("cursor_position") == Json{{"x", 300.0}, {"y", 200.0}};
   })) << ok("cursor_position");
 }
@@ -120,7 +120,7 @@ TEST(WindowPlugin, LabelNamesAnotherWindow) {
 TEST(WindowPlugin, FocusAndVisibility) {
   GtkWindow* main = app().native_window("main");
   gtk_window_present(main);
-  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(main) != FALSE; }, 5000));
+  ASSERT_TRUE(run_until([&] { return gtk_window_is_active(main) != FALSE; }, 5000));
   EXPECT_EQ(ok("is_focused"), true);
   gtk_widget_hide(GTK_WIDGET(main));
   EXPECT_EQ(ok("is_visible"), false);
@@ -135,14 +135,14 @@ TEST(WindowPlugin, ToggleMaximize) {
   gtk_widget_hide(GTK_WIDGET(main));
   ASSERT_EQ(ok("is_maximized"), false);
   EXPECT_EQ(ok("internal_toggle_maximize"), nullptr);
-  ASSERT_TRUE(wait_until([&] { return ok("is_maximized") == true; }));
+  ASSERT_TRUE(run_until([&] { return ok("is_maximized") == true; }));
   EXPECT_EQ(ok("internal_toggle_maximize"), nullptr);
-  ASSERT_TRUE(wait_until([&] { return ok("is_maximized") == false; }));
+  ASSERT_TRUE(run_until([&] { return ok("is_maximized") == false; }));
 
   // A window of fixed size stays as it is.
   gtk_window_set_resizable(main, FALSE);
   EXPECT_EQ(ok("internal_toggle_maximize"), nullptr);
-  EXPECT_FALSE(wait_until([&] { return ok("is_maximized") == true; }, 300));
+  EXPECT_FALSE(run_until([&] { return ok("is_maximized") == true; }, 300));
 }
 
 TEST(WindowPlugin, PlatformSpecificCommandsAnswerAnError) {
