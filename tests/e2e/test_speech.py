@@ -10,7 +10,7 @@ from pathlib import Path
 from harness import PAGES, Panel, Shell, wait_for
 
 SPEECH_PAGES = PAGES / "speech"
-FAKE_SPD_SAY = Path(__file__).resolve().parent.parent / "speech" / "fake-bin" / "spd-say"
+FAKE_SPD_SAY = Path(__file__).resolve().parent.parent / "support" / "fake-bin" / "spd-say"
 
 
 def read_runs(log_dir):
