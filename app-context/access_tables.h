@@ -38,8 +38,8 @@ inline constexpr auto kShellCommands = std::to_array<std::string_view>({
 });
 
 // The labels of the windows that may invoke commands.
-inline constexpr std::array<std::string_view, 3> kGrantedWindows = {"main", "ostel-battle-*",
-                                                                    "private-*"};
+inline constexpr auto kGrantedWindows =
+    std::to_array<std::string_view>({"main", "ostel-battle-*", "private-*"});
 
 // "allow-" or "deny-" followed by the command with every "_" written as "-".
 std::string permission_identifier(std::string_view prefix, std::string_view command);

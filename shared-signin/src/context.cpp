@@ -7,11 +7,11 @@ namespace ostel::signin {
 std::string signin_failure_code(const SigninFailure& failure) {
   switch (failure.kind) {
     case SigninFailure::Kind::busy:
-      return answer_code::busy;
+      return answer_code::kBusy;
     case SigninFailure::Kind::refused:
-      return answer_code::refused;
+      return answer_code::kRefused;
     case SigninFailure::Kind::no_vault:
-      return answer_code::no_vault;
+      return answer_code::kNoVault;
     case SigninFailure::Kind::message:
       break;
   }
@@ -23,15 +23,15 @@ SigninFailure signin_failure_from(NetFailure failure) {
     case NetFailure::refused:
       return SigninFailure::refused();
     case NetFailure::unavailable:
-      return SigninFailure::with_code(answer_code::unavailable);
+      return SigninFailure::with_code(answer_code::kUnavailable);
     case NetFailure::bad_reply:
       break;
   }
-  return SigninFailure::with_code(answer_code::bad_reply);
+  return SigninFailure::with_code(answer_code::kBadReply);
 }
 
 SigninContext signin_context() {
-  return SigninContext{signin_credential_slot(), signin_dir(), signin_lock_wait,
+  return SigninContext{signin_credential_slot(), signin_dir(), kSigninLockWait,
                        signin_http_client()};
 }
 

@@ -14,15 +14,15 @@ namespace ostel::signin {
 
 // Answer codes of the sign-in commands, as the page receives them.
 namespace answer_code {
-inline constexpr const char* no = "no";
-inline constexpr const char* worker = "worker";
-inline constexpr const char* busy = "busy";
-inline constexpr const char* refused = "refused";
-inline constexpr const char* unavailable = "unavailable";
-inline constexpr const char* bad_reply = "bad-reply";
-inline constexpr const char* no_vault = "no-vault";
-inline constexpr const char* bad_token = "bad-token";
-inline constexpr const char* bad_ticket = "bad-ticket";
+inline constexpr const char* kNo = "no";
+inline constexpr const char* kWorker = "worker";
+inline constexpr const char* kBusy = "busy";
+inline constexpr const char* kRefused = "refused";
+inline constexpr const char* kUnavailable = "unavailable";
+inline constexpr const char* kBadReply = "bad-reply";
+inline constexpr const char* kNoVault = "no-vault";
+inline constexpr const char* kBadToken = "bad-token";
+inline constexpr const char* kBadTicket = "bad-ticket";
 }  // namespace answer_code
 
 struct SigninFailure {
@@ -42,7 +42,7 @@ std::string signin_failure_code(const SigninFailure& failure);
 // refused -> refused; unavailable -> "unavailable"; bad_reply -> "bad-reply".
 SigninFailure signin_failure_from(NetFailure failure);
 
-inline constexpr std::chrono::milliseconds signin_lock_wait{3000};
+inline constexpr std::chrono::milliseconds kSigninLockWait{3000};
 
 struct SigninContext {
   CredentialSlot credential_slot;

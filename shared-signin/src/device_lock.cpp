@@ -74,7 +74,7 @@ class RemovalGuard {
 };
 
 bool stat_lock_file(int dir_fd, struct stat& info) {
-  return ::fstatat(dir_fd, device_lock_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+  return ::fstatat(dir_fd, kDeviceLockName, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 enum class Removal { removed, kept };
@@ -95,7 +95,7 @@ Removal remove_if_same(int dir_fd, const struct stat& tested) {
   if (!same_file(current, tested)) {
     return Removal::removed;  // replaced: try again at once; it is tested afresh
   }
-  if (::unlinkat(dir_fd, device_lock_name, 0) == 0 || errno == ENOENT) {
+  if (::unlinkat(dir_fd, kDeviceLockName, 0) == 0 || errno == ENOENT) {
     return Removal::removed;
   }
   return Removal::kept;
@@ -166,7 +166,7 @@ base::Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem:
   const auto t0 = std::chrono::steady_clock::now();
   int removals = 0;
   for (;;) {
-    const int fd = ::openat(dir_fd, device_lock_name,
+    const int fd = ::openat(dir_fd, kDeviceLockName,
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const std::string line = std::to_string(::getpid()) + "\n";
@@ -177,7 +177,7 @@ base::Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem:
       if (!known) {
         created = {};
       }
-      return DeviceLock(std::move(checked), dir / device_lock_name, created.st_dev, created.st_ino,
+      return DeviceLock(std::move(checked), dir / kDeviceLockName, created.st_dev, created.st_ino,
                         created.st_mtim);
     }
     const int error = errno;
@@ -220,7 +220,7 @@ void release_device_lock(DeviceLock& lock) {
   if (identity_known && !is_file(current, lock.device_, lock.inode_, lock.modified_)) {
     return;
   }
-  (void)::unlinkat(dir_fd, device_lock_name, 0);
+  (void)::unlinkat(dir_fd, kDeviceLockName, 0);
 }
 
 }  // namespace ostel::signin

@@ -14,7 +14,7 @@
 
 namespace ostel::signin {
 
-inline constexpr const char* device_lock_name = "device.lock";
+inline constexpr const char* kDeviceLockName = "device.lock";
 
 struct LockFailure {
   enum class Kind { timed_out, failed };

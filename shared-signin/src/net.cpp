@@ -161,7 +161,7 @@ std::unique_ptr<SigninHttpClient::Impl> build_configured(const SigninClientSetti
   CURL* easy = impl->easy.get();
   bool ok = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                              static_cast<long>(configured_connect_timeout.count())) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_USERAGENT, signin_user_agent) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, kSigninUserAgent) == CURLE_OK &&
             // HTTP/1.1 keeps the Authorization value out of any header-compression table.
             curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                              static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&

@@ -14,7 +14,7 @@
 
 namespace ostel::signin {
 
-inline constexpr const char* signin_user_agent = "OstelDesktop-Signin/0.1.0";
+inline constexpr const char* kSigninUserAgent = "OstelDesktop-Signin/0.1.0";
 
 struct SigninClientSettings {
   std::string origin;              // the base of every request address

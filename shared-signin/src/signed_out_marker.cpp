@@ -45,8 +45,7 @@ std::mutex refusal_log_mutex;
 std::string last_refusal_logged;  // directory and reason; empty after a usable directory
 
 int64_t read_signed_out_at(const CheckedDir& dir) {
-  const auto content =
-      read_small_regular_file_at(dir.fd(), signed_out_marker_name, max_marker_bytes);
+  const auto content = read_small_regular_file_at(dir.fd(), kSignedOutMarkerName, max_marker_bytes);
   return content ? parse_signed_out_at(*content) : 0;
 }
 
@@ -91,7 +90,7 @@ void advance_signed_out_at(const std::filesystem::path& dir) {
   }
   const int64_t now = now_millis();
   const int64_t stamp = next_signed_out_at(read_signed_out_at(opened.value()), now);
-  (void)replace_file_at(opened.value().fd(), signed_out_marker_name, std::to_string(stamp) + "\n",
+  (void)replace_file_at(opened.value().fd(), kSignedOutMarkerName, std::to_string(stamp) + "\n",
                         0666);
 }
 

@@ -7,7 +7,7 @@
 
 namespace ostel::signin {
 
-inline constexpr const char* signed_out_marker_name = "signed-out-at";
+inline constexpr const char* kSignedOutMarkerName = "signed-out-at";
 
 // The marker's value from its file content; 0 for anything that is not one decimal number.
 int64_t parse_signed_out_at(std::string_view content);

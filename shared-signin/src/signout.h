@@ -6,8 +6,8 @@
 
 namespace ostel::signin {
 
-inline constexpr const char* signin_state_flag_text = "--ostel-signin-state";
-inline constexpr const char* signout_flag_text = "--ostel-signout";
+inline constexpr const char* kSigninStateFlag = "--ostel-signin-state";
+inline constexpr const char* kSignoutFlag = "--ostel-signout";
 
 // Ends the shared sign-in for every app of this user: true when a valid record was
 // removed, false when there was none. Takes the device lock itself.

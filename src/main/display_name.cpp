@@ -82,8 +82,8 @@ bool is_persian_locale(std::string_view tag) {
       c = static_cast<char>(c - 'A' + 'a');
     }
   }
-  static constexpr std::array<std::string_view, 5> kPersianCodes = {"fa", "fas", "per", "pes",
-                                                                    "prs"};
+  static constexpr auto kPersianCodes =
+      std::to_array<std::string_view>({"fa", "fas", "per", "pes", "prs"});
   for (const std::string_view code : kPersianCodes) {
     if (folded == code) {
       return true;

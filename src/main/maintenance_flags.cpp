@@ -10,8 +10,8 @@ MaintenanceFlag find_maintenance_flag(const std::vector<std::string>& args) {
   const auto present = [&args](const char* flag) {
     return std::find(args.begin(), args.end(), flag) != args.end();
   };
-  if (present(signin::signin_state_flag_text)) return MaintenanceFlag::signin_state;
-  if (present(signin::signout_flag_text)) return MaintenanceFlag::signout;
+  if (present(signin::kSigninStateFlag)) return MaintenanceFlag::signin_state;
+  if (present(signin::kSignoutFlag)) return MaintenanceFlag::signout;
   return MaintenanceFlag::none;
 }
 

@@ -107,7 +107,7 @@ fw::WindowOptions extra_window_options(const url::Url& address, WindowSize size,
   options.label = std::move(label);
   options.url = address.href();
   options.external_url = true;
-  options.title = title ? std::move(*title) : std::string(default_window_title);
+  options.title = title ? std::move(*title) : std::string(kDefaultWindowTitle);
   options.width = size.width;
   options.height = size.height;
   options.focus = true;

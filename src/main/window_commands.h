@@ -20,7 +20,7 @@ namespace ostel::shell {
 inline constexpr std::string_view kDefaultWindowLabel = "ostel-game";
 inline constexpr std::size_t kMaxWindowLabelLength = 48;
 // "Ostel", the platform's name in Persian script: U+0627 U+0648 U+0633 U+062A U+0644.
-inline constexpr std::string_view default_window_title = "اوستل";
+inline constexpr std::string_view kDefaultWindowTitle = "اوستل";
 
 inline constexpr std::string_view kUnknownWindowOp = "ostel_window_ctl: unknown op";
 

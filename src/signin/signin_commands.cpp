@@ -27,7 +27,7 @@ base::Result<Json> answer(SigninJobResult outcome) {
 // Runs a job on the blocking pool and waits; "worker" when it cannot be joined.
 SigninJobResult await_job(std::function<SigninJobResult()> job) {
   auto joined = fw::Runtime::get().run_blocking<SigninJobResult>(std::move(job));
-  if (!joined) return base::failure(std::string(code::worker));
+  if (!joined) return base::failure(std::string(code::kWorker));
   return std::move(joined).value();
 }
 
@@ -38,7 +38,7 @@ using WriteJobFn = SigninJobResult (*)(const std::filesystem::path&, const std::
 base::Result<Json> run_write_command(const fw::WebviewWindow& window,
                                      std::string_view caller_address, std::string text,
                                      WriteJobFn job) {
-  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::no};
+  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::kNo};
   if (!shared_signin_enabled()) return Json(false);
   auto dir = signin::signin_dir();
   // The job gets its own copies; nothing is shared with another command in flight.
@@ -51,7 +51,7 @@ base::Result<Json> run_write_command(const fw::WebviewWindow& window,
 
 base::Result<Json> signin_state_command(const fw::WebviewWindow& window,
                                         std::string_view caller_address) {
-  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::no};
+  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::kNo};
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // Read without the device lock; a store error reads as signed out, and its text stays
@@ -81,7 +81,7 @@ base::Result<Json> signin_forget_command() { return answer(run_forget_worker());
 
 base::Result<Json> signin_forget_here_command(const fw::WebviewWindow& window,
                                               std::string_view caller_address) {
-  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::no};
+  if (!is_own_main_page(window.label(), caller_address)) return base::Error{code::kNo};
   SigninJobResult outcome = run_forget_worker();
   if (!outcome) return base::Error{outcome.error()};
 

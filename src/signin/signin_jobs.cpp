@@ -20,7 +20,7 @@ using Outcome = base::Result<bool, SigninFailure>;
 
 signin::SigninContext job_context(const std::filesystem::path& dir,
                                   const signin::SigninClientSettings& client) {
-  return signin::SigninContext{signin::signin_credential_slot(), dir, signin::signin_lock_wait,
+  return signin::SigninContext{signin::signin_credential_slot(), dir, signin::kSigninLockWait,
                                signin::make_signin_http_client(client)};
 }
 
@@ -84,12 +84,12 @@ SigninJobResult run_write_job(const WriteJob& job, const std::filesystem::path& 
 
 SigninJobResult signin_mint_job(const std::filesystem::path& dir, const std::string& access,
                                 const signin::SigninClientSettings& client) {
-  return run_write_job({"mint", signin::answer_code::bad_token, true}, dir, access, client);
+  return run_write_job({"mint", signin::answer_code::kBadToken, true}, dir, access, client);
 }
 
 SigninJobResult signin_adopt_job(const std::filesystem::path& dir, const std::string& ticket,
                                  const signin::SigninClientSettings& client) {
-  return run_write_job({"adopt", signin::answer_code::bad_ticket, false}, dir, ticket, client);
+  return run_write_job({"adopt", signin::answer_code::kBadTicket, false}, dir, ticket, client);
 }
 
 SigninJobResult signin_forget_job(const std::filesystem::path& dir,
