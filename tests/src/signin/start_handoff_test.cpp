@@ -59,7 +59,7 @@ class StartHandoff : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  signin::SigninContext context(std::chrono::milliseconds lock_wait = signin::signin_lock_wait) {
+  signin::SigninContext context(std::chrono::milliseconds lock_wait = signin::kSigninLockWait) {
     return signin::SigninContext{
         signin::signin_credential_slot(), dir, lock_wait,
         signin::make_signin_http_client({server.origin(), TEST_FIXTURES "/test-cert.pem"})};
@@ -268,7 +268,7 @@ TEST_F(StartHandoff, FailuresEndInOwnSignInAndLeaveTheRecordAsTheyShould) {
 
 TEST_F(StartHandoff, UnreachableServerIsOffline) {
   store_record();
-  signin::SigninContext ctx{signin::signin_credential_slot(), dir, signin::signin_lock_wait,
+  signin::SigninContext ctx{signin::signin_credential_slot(), dir, signin::kSigninLockWait,
                             signin::make_signin_http_client({"https://127.0.0.1:1", ""})};
   std::optional<std::string> address;
   const auto lines =
@@ -302,7 +302,7 @@ TEST_F(StartHandoff, HeldLockIsBusyButTheMarkerIsStillTaken) {
 TEST_F(StartHandoff, SignInDirectoryThatCannotBeMadeIsBusy) {
   std::ofstream(root / "file") << "x";
   signin::SigninContext ctx{
-      signin::signin_credential_slot(), root / "file" / "signin", signin::signin_lock_wait,
+      signin::signin_credential_slot(), root / "file" / "signin", signin::kSigninLockWait,
       signin::make_signin_http_client({server.origin(), TEST_FIXTURES "/test-cert.pem"})};
   std::optional<std::string> address;
   const auto lines =
@@ -322,7 +322,7 @@ TEST(StartHandoffWithoutVault, IsNoVault) {
   const fs::path dir = fs::path(pattern) / "signin";
   HttpsTestServer server;
   signin::SigninContext ctx{
-      signin::signin_credential_slot(), dir, signin::signin_lock_wait,
+      signin::signin_credential_slot(), dir, signin::kSigninLockWait,
       signin::make_signin_http_client({server.origin(), TEST_FIXTURES "/test-cert.pem"})};
   std::optional<std::string> address;
   const auto lines =
