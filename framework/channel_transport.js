@@ -6,11 +6,13 @@
 // answers with an "ostel-ipc-reply" event (detail: "ID v ANSWER-JSON" or "ID e ERROR-TEXT").
 (function () {
   'use strict';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers['@HANDLER@'];
-  if (!handler) return;
-  var post = handler.postMessage.bind(handler);
   var doc = document, loc = location;
+  // Looked up at each request (this world's window is out of the page's reach): WebKit may
+  // register the handler for this world only after this script ran at document start.
+  function handler() {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    return handlers && handlers['@HANDLER@'];
+  }
 
   function reply(id, kind, text) {
     doc.dispatchEvent(new CustomEvent('ostel-ipc-reply', {detail: id + ' ' + kind + text}));
@@ -31,11 +33,14 @@
     // a page can make its path megabytes long.
     var address = loc.protocol + '//' + loc.host;
     var request = detail.slice(space + 1);
-    // WebKit would hand a lone surrogate to the shell as U+FFFD; the shell refuses the
-    // request instead of reading another text than the page sent.
+    var to = handler();
+    // Never left unanswered, even without a handler.
+    if (!to) return reply(id, 'e', 'the shell\'s command channel is not available here');
     // One text: a flag (w: well-formed), the address, a blank, the request. WebKit carries a
-    // text faster than an array, and neither an address nor a flag holds a blank.
-    post((request.isWellFormed() ? 'w' : 'x') + address + ' ' + request).then(function (answer) {
+    // text faster than an array, and neither an address nor a flag holds a blank. WebKit
+    // would hand a lone surrogate to the shell as U+FFFD; the flag lets the shell refuse
+    // such a request instead of reading another text than the page sent.
+    to.postMessage((request.isWellFormed() ? 'w' : 'x') + address + ' ' + request).then(function (answer) {
       if (typeof answer === 'string') reply(id, 'v', answer);
       else reply(id, 'e', 'the shell gave no answer');
     }, function (e) {
