@@ -141,4 +141,19 @@ std::string utf8_encode(std::u32string_view text) {
   return out;
 }
 
+std::string utf8_make_valid(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    const Utf8Char step = decode_utf8_char(text, offset);
+    if (step.valid) {
+      valid.append(text.substr(offset, step.size));
+    } else {
+      valid.append("\xEF\xBF\xBD");
+    }
+    offset += step.size;
+  }
+  return valid;
+}
+
 }  // namespace ostel::base

@@ -36,6 +36,10 @@ std::optional<std::u32string> utf8_decode_strict(std::string_view bytes);
 // U+FFFD; a leading BOM is kept.
 std::u32string utf8_decode_lossy(std::string_view bytes);
 
+// The text with every byte that does not begin a valid character replaced by U+FFFD, as
+// GLib's g_utf8_make_valid does: for texts that must reach a reader as valid UTF-8.
+std::string utf8_make_valid(std::string_view text);
+
 void utf8_append(std::string& out, char32_t c);
 std::string utf8_encode(std::u32string_view text);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 
+#include "base/utf8.h"
 #include "framework/access.h"
 #include "framework/application_impl.h"
 #include "framework/channel_request.h"
@@ -149,11 +150,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-std::string valid_utf8(const std::string& text) {
-  GCharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
-  return valid.str();
-}
-
 }  // namespace
 
 std::string dump_json(const Json& value) {
@@ -187,7 +183,7 @@ void deliver_answer(Application::Impl& impl, std::uint64_t reply_id, Answer answ
     answer = Answer{false, {}, "the answer is nested too deeply to send"};
   if (!answer.ok) {
     webkit_script_message_reply_return_error_message(pending.reply.get(),
-                                                     valid_utf8(answer.error).c_str());
+                                                     base::utf8_make_valid(answer.error).c_str());
     return;
   }
   std::string text = dump_json(answer.value);

@@ -4,13 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/utf8.h"
-
 namespace ostel::shell {
-
-// The shell's commands step through UTF-8 with the base decoder.
-using base::decode_utf8_char;
-using base::Utf8Char;
 
 // Full Unicode lower-casing with the root locale (one character may become several, as
 // U+0130 becomes "i" and U+0307). Expects valid UTF-8; invalid bytes come out as U+FFFD.

@@ -21,9 +21,9 @@
 #include "base/os_error.h"
 #include "base/spawn.h"
 #include "base/unique_fd.h"
+#include "base/utf8.h"
 #include "framework/main_thread.h"
 #include "src/main/child_reaper.h"
-#include "src/main/unicode_text.h"
 
 namespace ostel::shell {
 namespace {
@@ -302,20 +302,7 @@ fw::Result<pid_t> start_installer(const CheckedInstaller& installer) {
   return pid;
 }
 
-std::string path_text(std::string_view path) {
-  std::string text;
-  text.reserve(path.size());
-  for (std::size_t offset = 0; offset < path.size();) {
-    const Utf8Char step = decode_utf8_char(path, offset);
-    if (step.valid) {
-      text.append(path.substr(offset, step.size));
-    } else {
-      text.append("\xEF\xBF\xBD");
-    }
-    offset += step.size;
-  }
-  return text;
-}
+std::string path_text(std::string_view path) { return base::utf8_make_valid(path); }
 
 fw::Result<std::string> update_begin(UpdateSlot& slot, std::string_view filename,
                                      std::optional<std::uint64_t> total) {
