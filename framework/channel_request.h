@@ -31,10 +31,6 @@ struct ChannelRequest {
 // log; the page is answered kInvalidRequest.
 Result<ChannelRequest> read_channel_request(std::string_view text);
 
-// Parses one JSON text over its exact length, at most max_depth levels of arrays and
-// objects deep; nothing when it is not exactly one such value.
-std::optional<Json> parse_json_exact(std::string_view text, int max_depth);
-
 // True when no array or object in value lies deeper than max_depth (value itself counts as
 // depth 1 when it is one).
 bool json_within_depth(const Json& value, int max_depth);

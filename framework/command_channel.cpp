@@ -38,7 +38,7 @@ struct ChannelSignalData {
 // What the channel's script world posts, as one text: "w" when the request was well-formed
 // UTF-16 (else "x"), the sending document's scheme, host and port, a blank, the request.
 // Nothing for any other message (none can reach this handler, which exists only in that
-// world) or for text that is not valid Unicode.
+// world) or for an address that is not valid Unicode.
 struct TransportMessage {
   GUniquePtr<GBytes, g_bytes_unref> text;  // what the views below point into
   std::string_view address;
@@ -57,11 +57,14 @@ std::optional<TransportMessage> read_transport_message(JSCValue* value, const ch
   const auto blank = text.find(' ');
   if (text.empty() || (text[0] != 'w' && text[0] != 'x') || blank == std::string_view::npos)
     return std::nullopt;
-  if (text[0] != 'w' || !g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+  // The request's reader takes only valid UTF-8 (it reads the text once, which matters for
+  // a megabyte chunk), so here only the short address is checked.
+  const std::string_view address = text.substr(1, blank - 1);
+  if (text[0] != 'w' || !g_utf8_validate_len(address.data(), address.size(), nullptr)) {
     *why = "not valid Unicode";
     return std::nullopt;
   }
-  return TransportMessage{std::move(bytes), text.substr(1, blank - 1), text.substr(blank + 1)};
+  return TransportMessage{std::move(bytes), address, text.substr(blank + 1)};
 }
 
 // The caller's address parsed once per distinct address of the window's documents.
