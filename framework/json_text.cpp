@@ -230,8 +230,8 @@ class Reader {
         return true;
       }
     }
-    const double value = c_locale_strtod(std::string(reinterpret_cast<const char*>(first),
-                                                      static_cast<std::size_t>(at_ - first)));
+    const double value = c_locale_strtod(
+        std::string(reinterpret_cast<const char*>(first), static_cast<std::size_t>(at_ - first)));
     if (!std::isfinite(value)) return false;
     out = value;
     return true;
@@ -270,16 +270,34 @@ class Reader {
     ++at_;  // the backslash
     if (at_ == end_) return false;
     switch (*at_++) {
-      case '"': out.push_back('"'); return true;
-      case '\\': out.push_back('\\'); return true;
-      case '/': out.push_back('/'); return true;
-      case 'b': out.push_back('\b'); return true;
-      case 'f': out.push_back('\f'); return true;
-      case 'n': out.push_back('\n'); return true;
-      case 'r': out.push_back('\r'); return true;
-      case 't': out.push_back('\t'); return true;
-      case 'u': break;
-      default: return false;
+      case '"':
+        out.push_back('"');
+        return true;
+      case '\\':
+        out.push_back('\\');
+        return true;
+      case '/':
+        out.push_back('/');
+        return true;
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
     }
     std::uint32_t code = 0;
     if (!read_hex4(code)) return false;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace ostel::fw {
 namespace {
@@ -17,12 +19,14 @@ TEST(JsonText, ReadsWhatNlohmannReads) {
     std::string read;
   };
   const Case cases[] = {
-      {R"( {"b":[1,-2,3.5,true,false,null],"a":{}} )", R"({"a":{},"b":[1,-2,3.5,true,false,null]})"},
+      {R"( {"b":[1,-2,3.5,true,false,null],"a":{}} )",
+       R"({"a":{},"b":[1,-2,3.5,true,false,null]})"},
       {R"({"k":1,"k":2})", R"({"k":2})"},
       {"\xef\xbb\xbf[]", "[]"},
       {R"("\"\\\/\b\f\n\r\t")", R"("\"\\/\b\f\n\r\t")"},
       {R"("\u00e4\u20AC\ud83d\ude00\u0000")", "\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\\u0000\""},
-      {"\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80 \x7f\"", "\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80 \x7f\""},
+      {"\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80 \x7f\"",
+       "\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80 \x7f\""},
       {"\"plain text that runs past eight bytes, then \\u00e4 and more\"",
        "\"plain text that runs past eight bytes, then \xc3\xa4 and more\""},
       // Integers that fit stay integers; the rest become doubles, as in nlohmann.
@@ -30,17 +34,48 @@ TEST(JsonText, ReadsWhatNlohmannReads) {
        "[0,0,18446744073709551615,-9223372036854775808]"},
       {"[18446744073709551616,-9223372036854775809,1e2,-0.0,1E-400]",
        "[1.8446744073709552e+19,-9.223372036854776e+18,100.0,-0.0,0.0]"},
-      // Refused.
-      {"", ""}, {" ", ""}, {"{", ""}, {"[1,]", ""}, {R"({"a":1,})", ""}, {"{} {}", ""},
-      {"01", ""}, {"1.", ""}, {".5", ""}, {"1e", ""}, {"+1", ""}, {"-", ""}, {"1e400", ""},
-      {"tru", ""}, {"nul", ""}, {"True", ""}, {"'a'", ""}, {R"({a:1})", ""}, {"[1 2]", ""},
-      {"\"open", ""}, {"\"a\\\"", ""}, {"\"\\x\"", ""}, {"\"\\u12g4\"", ""}, {"\"\\u123\"", ""},
-      {R"("\ud800")", ""}, {R"("\udc00")", ""}, {R"("\ud800\u0041")", ""}, {"\"\t\"", ""},
-      {"\"\x01\"", ""}, {"\"\xc3\"", ""}, {"\"\xc0\xaf\"", ""}, {"\"\xed\xa0\x80\"", ""},
-      {"\"\xf4\x90\x80\x80\"", ""}, {"\"\xff\"", ""}, {"\"\x80\"", ""}, {"\xef\xbb[]", ""},
-      {"\xe2\x80\x83[]", ""}, {"[1]\x0b", ""},
   };
-  for (const auto& c : cases) {
+  const std::string refused[] = {"",
+                                 " ",
+                                 "{",
+                                 "[1,]",
+                                 R"({"a":1,})",
+                                 "{} {}",
+                                 "01",
+                                 "1.",
+                                 ".5",
+                                 "1e",
+                                 "+1",
+                                 "-",
+                                 "1e400",
+                                 "tru",
+                                 "nul",
+                                 "True",
+                                 "'a'",
+                                 R"({a:1})",
+                                 "[1 2]",
+                                 "\"open",
+                                 "\"a\\\"",
+                                 "\"\\x\"",
+                                 "\"\\u12g4\"",
+                                 "\"\\u123\"",
+                                 R"("\ud800")",
+                                 R"("\udc00")",
+                                 R"("\ud800\u0041")",
+                                 "\"\t\"",
+                                 "\"\x01\"",
+                                 "\"\xc3\"",
+                                 "\"\xc0\xaf\"",
+                                 "\"\xed\xa0\x80\"",
+                                 "\"\xf4\x90\x80\x80\"",
+                                 "\"\xff\"",
+                                 "\"\x80\"",
+                                 "\xef\xbb[]",
+                                 "\xe2\x80\x83[]",
+                                 "[1]\x0b"};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const auto& text : refused) all.push_back({text, ""});
+  for (const auto& c : all) {
     const auto read = read_json_text(c.text, 8);
     EXPECT_EQ(read ? read->dump() : "", c.read) << c.text;
     const auto theirs = Json::parse(c.text, nullptr, false);
