@@ -64,6 +64,24 @@ constexpr std::array<unsigned char, 256> chunk_alphabet() {
 }
 constexpr auto kChunkAlphabet = chunk_alphabet();
 
+// The alphabet's values already shifted to their place in a group of four letters, with the
+// top bit set for every other byte: four lookups and an OR give a group's 24 bits and
+// whether all four were letters.
+constexpr std::uint32_t kNotALetter = 0x80000000u;
+constexpr std::array<std::uint32_t, 256> shifted_alphabet(int shift) {
+  std::array<std::uint32_t, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] = kChunkAlphabet[c] < 64 ? std::uint32_t{kChunkAlphabet[c]} << shift : kNotALetter;
+  }
+  return table;
+}
+constexpr auto kLetter0 = shifted_alphabet(18), kLetter1 = shifted_alphabet(12),
+               kLetter2 = shifted_alphabet(6), kLetter3 = shifted_alphabet(0);
+
+std::uint32_t letter_group(const unsigned char* at) {
+  return kLetter0[at[0]] | kLetter1[at[1]] | kLetter2[at[2]] | kLetter3[at[3]];
+}
+
 fw::Error os_error(int error_number) { return fw::Error{base::os_error_text(error_number)}; }
 
 // Creates the folder with `mode` and its missing parents with 0777, both before the creation
@@ -195,19 +213,20 @@ ChunkDecode decode_update_chunk_into(std::string_view data, std::size_t piece_si
   std::uint32_t bits = 0;  // the bits not yet output, `held` of them
   int held = 0;
   while (at < end) {
-    // Four letters of the alphabet with no bits held are three bytes, taken at once: the
-    // common case. Blanks, "=" and bad bytes go one at a time below.
+    // Letters of the alphabet with no bits held go in groups: eight letters are six bytes,
+    // four are three, taken at once (the common case). Blanks, "=" and bad bytes go one at a
+    // time below.
     if (held == 0 && end - at >= 4) {
-      const std::uint32_t a = kChunkAlphabet[at[0]], b = kChunkAlphabet[at[1]],
-                          c = kChunkAlphabet[at[2]], d = kChunkAlphabet[at[3]];
-      if ((a | b | c | d) < 64) {
-        if (piece_size - filled < 3) flush();
-        const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
-        piece[filled] = static_cast<char>(group >> 16);
-        piece[filled + 1] = static_cast<char>(group >> 8);
-        piece[filled + 2] = static_cast<char>(group);
-        filled += 3;
-        at += 4;
+      const std::uint32_t first = letter_group(at);
+      if ((first & kNotALetter) == 0) {
+        const std::uint32_t second = end - at >= 8 ? letter_group(at + 4) : kNotALetter;
+        const std::size_t bytes = (second & kNotALetter) == 0 && piece_size >= 6 ? 6 : 3;
+        if (piece_size - filled < bytes) flush();
+        const std::uint64_t group = bytes == 6 ? std::uint64_t{first} << 24 | second : first;
+        for (std::size_t i = 0; i < bytes; ++i)
+          piece[filled + i] = static_cast<char>(group >> (8 * (bytes - 1 - i)));
+        filled += bytes;
+        at += bytes / 3 * 4;
         continue;
       }
     }
