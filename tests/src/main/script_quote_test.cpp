@@ -79,7 +79,8 @@ TEST(QuoteScriptString, AsciiFollowsTheUnicodeCategories) {
     if (c == U'"' || c == U'\\' || c == U'\t' || c == U'\n' || c == U'\r') continue;
     const std::string text(1, static_cast<char>(c));
     const bool control = u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
-    EXPECT_EQ(quote_script_string(text) != "\"" + text + "\"", control) << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_EQ(quote_script_string(text) != "\"" + text + "\"", control)
+        << std::hex << static_cast<std::uint32_t>(c);
   }
 }
 
