@@ -13,9 +13,6 @@ namespace ostel::shell {
 namespace {
 
 bool is_printable(UChar32 c) {
-  if (c == 0x20) {
-    return true;
-  }
   switch (u_charType(c)) {
     case U_CONTROL_CHAR:         // Cc
     case U_FORMAT_CHAR:          // Cf
@@ -29,6 +26,13 @@ bool is_printable(UChar32 c) {
     default:
       return true;
   }
+}
+
+// ASCII is answered without ICU (its property tables cost the start-up about 1 MiB of
+// resident pages, and the start address is ASCII): only the controls are escaped there.
+bool copies_as_is(UChar32 c) {
+  if (c < 0x80) return c >= 0x20 && c != 0x7F;
+  return !u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) && is_printable(c);
 }
 
 void append_code_point_escape(std::string& out, char32_t code_point) {
@@ -85,10 +89,10 @@ std::string quote_script_string(std::string_view text) {
         break;
       default: {
         const auto code_point = static_cast<UChar32>(c.code_point);
-        if (u_hasBinaryProperty(code_point, UCHAR_GRAPHEME_EXTEND) || !is_printable(code_point)) {
-          append_code_point_escape(out, c.code_point);
-        } else {
+        if (copies_as_is(code_point)) {
           out.append(text.substr(offset, c.size));
+        } else {
+          append_code_point_escape(out, c.code_point);
         }
       }
     }

@@ -1,7 +1,9 @@
 #include "src/main/script_quote.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -68,6 +70,18 @@ TEST(QuoteScriptString, InvalidBytesEachBecomeAReplacementEscape) {
             R"("a\u{fffd}b")");
   EXPECT_EQ(quote_script_string("\xE2\x82"), R"("\u{fffd}\u{fffd}")");
   EXPECT_EQ(quote_script_string("\xED\xA0\x80"), R"("\u{fffd}\u{fffd}\u{fffd}")");
+}
+
+// ASCII takes a path of its own; it must escape exactly the characters the Unicode
+// categories escape everywhere else.
+TEST(QuoteScriptString, AsciiFollowsTheUnicodeCategories) {
+  for (char32_t c = 1; c < 0x80; ++c) {
+    if (c == U'"' || c == U'\\' || c == U'\t' || c == U'\n' || c == U'\r') continue;
+    const std::string text(1, static_cast<char>(c));
+    const bool control = u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
+    EXPECT_EQ(quote_script_string(text) != "\"" + text + "\"", control)
+        << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include "base/white_space.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -94,6 +98,17 @@ TEST(UnicodeText, TrimWhiteSpace) {
   }
 }
 
+// ASCII takes a path of its own; it must agree with the Unicode property, which leaves out
+// the information separators U+001C to U+001F.
+TEST(UnicodeText, TrimWhiteSpaceAsciiFollowsTheProperty) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    const std::string text(1, static_cast<char>(c));
+    EXPECT_EQ(base::trim_white_space(text).empty(),
+              u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0)
+        << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
 TEST(UnicodeText, ToLowerCaseIsFullUnicode) {
   struct Case {
     std::string_view input;
@@ -107,6 +122,17 @@ TEST(UnicodeText, ToLowerCaseIsFullUnicode) {
        }) {
     EXPECT_EQ(to_lower_case(c.input), c.expected) << testing::PrintToString(std::string(c.input));
   }
+}
+
+// ASCII takes a path of its own; it must give what ICU gives for the same text.
+TEST(UnicodeText, ToLowerCaseAsciiFollowsIcu) {
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(ascii);
+  unicode.toLower(icu::Locale::getRoot());
+  std::string expected;
+  unicode.toUTF8String(expected);
+  EXPECT_EQ(to_lower_case(ascii), expected);
 }
 
 }  // namespace
