@@ -76,14 +76,18 @@ const Curl& curl() {
 
 }  // namespace
 
+// Hidden: the program exports its symbols (GTK's modules want that), and libcurl's own
+// calls of these names must reach libcurl itself, not these forwarders.
+#define OSTEL_CURL_FORWARDER __attribute__((visibility("hidden")))
+
 extern "C" {
 
-CURLcode curl_global_init(long flags) { return curl().global_init(flags); }
+OSTEL_CURL_FORWARDER CURLcode curl_global_init(long flags) { return curl().global_init(flags); }
 
-CURL* curl_easy_init() { return curl().easy_init(); }
+OSTEL_CURL_FORWARDER CURL* curl_easy_init() { return curl().easy_init(); }
 
 // The argument's type follows from the option's number range, as libcurl reads it.
-CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
+OSTEL_CURL_FORWARDER CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
   va_list arguments;
   va_start(arguments, option);
   CURLcode result;
@@ -103,7 +107,7 @@ CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
 }
 
 // Every CURLINFO takes a pointer to where the answer goes.
-CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...) {
+OSTEL_CURL_FORWARDER CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...) {
   va_list arguments;
   va_start(arguments, info);
   CURLcode result = curl().easy_getinfo(easy, info, va_arg(arguments, void*));
@@ -111,37 +115,39 @@ CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...) {
   return result;
 }
 
-void curl_easy_cleanup(CURL* easy) { curl().easy_cleanup(easy); }
+OSTEL_CURL_FORWARDER void curl_easy_cleanup(CURL* easy) { curl().easy_cleanup(easy); }
 
-CURLM* curl_multi_init() { return curl().multi_init(); }
+OSTEL_CURL_FORWARDER CURLM* curl_multi_init() { return curl().multi_init(); }
 
-CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
+OSTEL_CURL_FORWARDER CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
   return curl().multi_add_handle(multi, easy);
 }
 
-CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
+OSTEL_CURL_FORWARDER CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
   return curl().multi_remove_handle(multi, easy);
 }
 
-CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+OSTEL_CURL_FORWARDER CURLMcode curl_multi_perform(CURLM* multi, int* running) {
   return curl().multi_perform(multi, running);
 }
 
-CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int count, int timeout_ms,
-                          int* ready) {
+OSTEL_CURL_FORWARDER CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[],
+                                               unsigned int count, int timeout_ms, int* ready) {
   return curl().multi_poll(multi, extra, count, timeout_ms, ready);
 }
 
-CURLMsg* curl_multi_info_read(CURLM* multi, int* queued) {
+OSTEL_CURL_FORWARDER CURLMsg* curl_multi_info_read(CURLM* multi, int* queued) {
   return curl().multi_info_read(multi, queued);
 }
 
-CURLMcode curl_multi_cleanup(CURLM* multi) { return curl().multi_cleanup(multi); }
+OSTEL_CURL_FORWARDER CURLMcode curl_multi_cleanup(CURLM* multi) {
+  return curl().multi_cleanup(multi);
+}
 
-curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+OSTEL_CURL_FORWARDER curl_slist* curl_slist_append(curl_slist* list, const char* text) {
   return curl().slist_append(list, text);
 }
 
-void curl_slist_free_all(curl_slist* list) { curl().slist_free_all(list); }
+OSTEL_CURL_FORWARDER void curl_slist_free_all(curl_slist* list) { curl().slist_free_all(list); }
 
 }  // extern "C"
