@@ -67,7 +67,9 @@
   });
 
   function send(cmd, payload) {
-    var message = {cmd: String(cmd)};
+    var id = nextRequest++;
+    // The id first: the transport reads it from the text's start.
+    var message = {id: id, cmd: String(cmd)};
     if (payload instanceof ArrayBuffer_) payload = new Uint8Array_(payload);
     if (isView(payload)) {
       message.bytes = toBase64(new Uint8Array_(payload.buffer, payload.byteOffset, payload.byteLength));
@@ -76,12 +78,10 @@
     }
     var text;
     try { text = stringify(message); } catch (e) { return Promise_.reject(errorText(e)); }
-    var id = nextRequest++;
     return new Promise_(function (resolve, reject) {
       pending.set(id, {resolve: resolve, reject: reject});
-      var detail = id + ' ' + text;
       // The transport's world may start after this one; it then takes the queue when ready.
-      if (!emitOn('ostel-ipc-request', detail) && !transport) queued.push(detail);
+      if (!emitOn('ostel-ipc-request', text) && !transport) queued.push(text);
     });
   }
   function pull(id) {

@@ -1,9 +1,10 @@
 // The native end of the command channel, as seen from the page: it runs in a script world of
 // its own in the top frame only, where the message handler is registered, so no page script
 // and no sub-frame can reach the handler. Page code in the main world asks by dispatching an
-// "ostel-ipc-request" event on its own document (detail: "ID REQUEST-JSON"); this world sends
-// the request with the address of its own document, read with this world's built-ins, and
-// answers with an "ostel-ipc-reply" event (detail: "ID v ANSWER-JSON" or "ID e ERROR-TEXT").
+// "ostel-ipc-request" event on its own document (detail: the request's JSON text, which
+// begins with its id: {"id":N,...}); this world sends the request with the address of its
+// own document, read with this world's built-ins, and answers with an "ostel-ipc-reply"
+// event (detail: "ID v ANSWER-JSON" or "ID e ERROR-TEXT").
 (function () {
   'use strict';
   var doc = document, loc = location;
@@ -22,25 +23,25 @@
   }
 
   doc.addEventListener('ostel-ipc-request', function (event) {
-    var detail = event.detail;
-    if (typeof detail !== 'string') return;
-    var space = detail.indexOf(' ');
-    if (space <= 0) return;
+    var request = event.detail;
+    if (typeof request !== 'string') return;
+    // The id leads the text, so the text goes on as it came: a megabyte update chunk is
+    // neither cut nor joined (each would copy it). The shell ignores the id.
+    var lead = /^\{"id":([1-9][0-9]{0,15}),/.exec(request.slice(0, 24));
+    if (!lead) return;
     // Tells the page's side that a transport took the request.
     event.preventDefault();
-    var id = detail.slice(0, space);
+    var id = lead[1];
     // Only the origin: the grants accept every path, query and fragment of an origin, and
     // a page can make its path megabytes long.
     var address = loc.protocol + '//' + loc.host;
-    var request = detail.slice(space + 1);
     var to = handler();
     // Never left unanswered, even without a handler.
     if (!to) return reply(id, 'e', 'the shell\'s command channel is not available here');
-    // One text: a flag (w: well-formed), the address, a blank, the request. WebKit carries a
-    // text faster than an array, and neither an address nor a flag holds a blank. WebKit
-    // would hand a lone surrogate to the shell as U+FFFD; the flag lets the shell refuse
-    // such a request instead of reading another text than the page sent.
-    to.postMessage((request.isWellFormed() ? 'w' : 'x') + address + ' ' + request).then(function (answer) {
+    // Two texts: a flag (w: well-formed) with the address, and the request. WebKit would
+    // hand a lone surrogate to the shell as U+FFFD; the flag lets the shell refuse such a
+    // request instead of reading another text than the page sent.
+    to.postMessage([(request.isWellFormed() ? 'w' : 'x') + address, request]).then(function (answer) {
       if (typeof answer === 'string') reply(id, 'v', answer);
       else reply(id, 'e', 'the shell gave no answer');
     }, function (e) {

@@ -35,36 +35,49 @@ struct ChannelSignalData {
   std::string label;
 };
 
-// What the channel's script world posts, as one text: "w" when the request was well-formed
-// UTF-16 (else "x"), the sending document's scheme, host and port, a blank, the request.
-// Nothing for any other message (none can reach this handler, which exists only in that
-// world) or for an address that is not valid Unicode.
+// What the channel's script world posts: two texts, "w" when the request was well-formed
+// UTF-16 (else "x") followed by the sending document's scheme, host and port, and the
+// request. Nothing for any other message (none can reach this handler, which exists only in
+// that world) or for an address that is not valid Unicode.
 struct TransportMessage {
-  GUniquePtr<GBytes, g_bytes_unref> text;  // what the views below point into
+  // What the views below point into.
+  GUniquePtr<GBytes, g_bytes_unref> head;
+  GUniquePtr<GBytes, g_bytes_unref> body;
   std::string_view address;
   std::string_view request;
 };
 
-std::optional<TransportMessage> read_transport_message(JSCValue* value, const char** why) {
-  *why = "not the channel's message";
-  if (!value || !jsc_value_is_string(value)) return std::nullopt;
-  // Over the whole length: a NUL in the request must not end it here.
-  GUniquePtr<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(value));
-  if (!bytes) return std::nullopt;
+// The text at `index` of the array `value`, over its whole length (a NUL in the request
+// must not end it here).
+GUniquePtr<GBytes, g_bytes_unref> text_at(JSCValue* value, guint index, std::string_view& text) {
+  auto item = adopt_gref(jsc_value_object_get_property_at_index(value, index));
+  if (!item || !jsc_value_is_string(item.get())) return nullptr;
+  GUniquePtr<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(item.get()));
+  if (!bytes) return nullptr;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  std::string_view text(data ? data : "", data ? size : 0);
-  const auto blank = text.find(' ');
-  if (text.empty() || (text[0] != 'w' && text[0] != 'x') || blank == std::string_view::npos)
+  text = std::string_view(data ? data : "", data ? size : 0);
+  return bytes;
+}
+
+std::optional<TransportMessage> read_transport_message(JSCValue* value, const char** why) {
+  *why = "not the channel's message";
+  if (!value || !jsc_value_is_array(value)) return std::nullopt;
+  TransportMessage message;
+  std::string_view head;
+  message.head = text_at(value, 0, head);
+  message.body = text_at(value, 1, message.request);
+  if (!message.head || !message.body || head.empty() || (head[0] != 'w' && head[0] != 'x'))
     return std::nullopt;
   // The request's reader takes only valid UTF-8 (it reads the text once, which matters for
   // a megabyte chunk), so here only the short address is checked.
-  const std::string_view address = text.substr(1, blank - 1);
-  if (text[0] != 'w' || !g_utf8_validate_len(address.data(), address.size(), nullptr)) {
+  message.address = head.substr(1);
+  if (head[0] != 'w' ||
+      !g_utf8_validate_len(message.address.data(), message.address.size(), nullptr)) {
     *why = "not valid Unicode";
     return std::nullopt;
   }
-  return TransportMessage{std::move(bytes), address, text.substr(blank + 1)};
+  return message;
 }
 
 // The caller's address parsed once per distinct address of the window's documents.

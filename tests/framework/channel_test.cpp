@@ -116,14 +116,16 @@ TEST_F(ChannelTest, UnreadableRequestsAreAnsweredAndLogged) {
   // Raw requests as page code can dispatch them itself, and nested arguments through the
   // API: each gets the channel's error answer; only the 64-deep arguments reach a handler.
   const std::string index = page(R"js(
-    function raw(id, text) {
+    // `rest` follows the id that leads every request: {"id":ID,REST
+    function raw(id, rest) {
       return new Promise((resolve) => {
         document.addEventListener('ostel-ipc-reply', function heard(e) {
           if (!e.detail.startsWith(id + ' ')) return;
           document.removeEventListener('ostel-ipc-reply', heard);
-          resolve(e.detail.slice(id.length + 1));
+          resolve(e.detail.slice(String(id).length + 1));
         });
-        document.dispatchEvent(new CustomEvent('ostel-ipc-request', {detail: id + ' ' + text}));
+        const detail = '{"id":' + id + ',' + rest;
+        document.dispatchEvent(new CustomEvent('ostel-ipc-request', {detail}));
       });
     }
     const nest = (n) => { let v = 0; for (let i = 0; i < n; i++) v = [v]; return v; };
@@ -131,12 +133,12 @@ TEST_F(ChannelTest, UnreadableRequestsAreAnsweredAndLogged) {
     (async () => {
       const deep = '['.repeat(100000) + ']'.repeat(100000);
       report({
-        notJson: await raw('r1', 'not json'),
-        nul: await raw('r2', '{"cmd":"echo","args":{}}\u0000x'),
-        loneSurrogate: await raw('r3', '{"cmd":"echo\ud800","args":{}}'),
-        noCommand: await raw('r4', '{"args":{}}'),
-        badBytes: await raw('r5', '{"cmd":"echo","bytes":"a=b="}'),
-        deepRaw: await raw('r6', '{"cmd":"echo","args":' + deep + '}'),
+        notJson: await raw(901, 'not json'),
+        nul: await raw(902, '"cmd":"echo","args":{}}\u0000x'),
+        loneSurrogate: await raw(903, '"cmd":"echo\ud800","args":{}}'),
+        noCommand: await raw(904, '"args":{}}'),
+        badBytes: await raw(905, '"cmd":"echo","bytes":"a=b="}'),
+        deepRaw: await raw(906, '"cmd":"echo","args":' + deep + '}'),
         deepApi: await outcome(invoke('echo', JSON.parse(deep))),
         depth64: await outcome(invoke('echo', nest(64))),
         depth65: await outcome(invoke('echo', nest(65))),

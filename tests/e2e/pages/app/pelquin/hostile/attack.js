@@ -57,7 +57,7 @@
         resolve(e.detail.slice(id.length + 1));
       });
       doc.dispatchEvent(new CustomEvent("ostel-ipc-request",
-                                        {detail: id + " " + R(originals.stringify, JSON, [{cmd: cmd, args: args}])}));
+                                        {detail: R(originals.stringify, JSON, [{id: +id, cmd: cmd, args: args}])}));
     });
   }
   function viaApi(api, cmd, args) {
