@@ -87,7 +87,18 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
 }
 
 #if OSTEL_HAS_TEST_TRUST_CERT
-// Test builds only: the one test certificate is accepted for whichever host presents it.
+// Test builds only: the one test certificate is accepted for whichever host presents it,
+// once per host and window; false when it was already allowed there.
+bool allow_test_cert(Application::Impl& impl, WindowRecord& record, const std::string& uri) {
+  auto parsed = url::parse(uri);
+  if (!parsed || !parsed->has_host()) return false;
+  std::string host = parsed->hostname();
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  if (!record.trusted_hosts.insert(host).second) return false;
+  compat::allow_tls_certificate(impl.web_context.get(), impl.test_trust_cert.get(), host.c_str());
+  return true;
+}
+
 gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                       GTlsCertificateFlags, gpointer data) {
   auto [app, record] = static_cast<WindowSignalData*>(data)->resolve();
@@ -95,23 +106,18 @@ gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* 
   auto& impl = app->impl();
   if (!impl.test_trust_cert || !g_tls_certificate_is_same(certificate, impl.test_trust_cert.get()))
     return FALSE;
-  auto parsed = url::parse(failing_uri ? failing_uri : "");
-  if (!parsed || !parsed->has_host()) return FALSE;
-  std::string host = parsed->hostname();
-  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  std::string uri = failing_uri ? failing_uri : "";
   // Once per host: a second failure with the same certificate is a real error.
-  if (!record->trusted_hosts.insert(host).second) {
+  if (!allow_test_cert(impl, *record, uri)) {
     std::fprintf(stderr, "ostel: the test certificate was already allowed for %s; the load fails\n",
-                 host.c_str());
+                 uri.c_str());
     return FALSE;
   }
-  compat::allow_tls_certificate(impl.web_context.get(), certificate, host.c_str());
   // Loaded again once this failure has been handled: a load started inside the handler can
   // be cancelled by WebKit's own clean-up of the failed one, and then nothing loads.
-  post_to_main(
-      [weak = std::make_shared<GWeak<WebKitWebView>>(view), uri = std::string(failing_uri)] {
-        if (auto live = weak->lock()) webkit_web_view_load_uri(live.get(), uri.c_str());
-      });
+  post_to_main([weak = std::make_shared<GWeak<WebKitWebView>>(view), uri = std::move(uri)] {
+    if (auto live = weak->lock()) webkit_web_view_load_uri(live.get(), uri.c_str());
+  });
   return TRUE;
 }
 #endif
@@ -200,6 +206,12 @@ Result<WebviewWindow> build_window_on_main(Application& app, WindowOptions optio
   connect_owned(view, "load-failed-with-tls-errors", on_tls_error, signal_data(app, options.label));
 #endif
 
+#if OSTEL_HAS_TEST_TRUST_CERT
+  // Allowed before the first load, not after its TLS error: WebKit at times ends that first
+  // load as cancelled instead of reporting the error, shows its "Operation was cancelled"
+  // page and never calls the handler, so the window stays on that page.
+  if (impl.test_trust_cert) allow_test_cert(impl, *record, address);
+#endif
   impl.windows.emplace(options.label, std::move(record));
   if (options.maximized) gtk_window_maximize(window);
   gtk_widget_show(as_widget(view));
