@@ -54,7 +54,10 @@ class _Server(http.server.ThreadingHTTPServer):
             return
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(FIXTURES / "test-cert.pem", FIXTURES / "test-key.pem")
-        self.socket = context.wrap_socket(self.socket, server_side=True)
+        # The handshake runs in each connection's own thread (see _Handler.setup): done at
+        # accept, one client that connects and sends nothing would stall every other one.
+        self.socket = context.wrap_socket(self.socket, server_side=True,
+                                          do_handshake_on_connect=False)
 
     def handle_error(self, request, client_address):
         # Clients that drop a connection (a page navigating away) are not errors here.
@@ -63,6 +66,13 @@ class _Server(http.server.ThreadingHTTPServer):
 
 class _Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        if isinstance(self.request, ssl.SSLSocket):
+            self.request.settimeout(30)
+            self.request.do_handshake()
+            self.request.settimeout(None)
+        super().setup()
 
     def log_message(self, fmt, *args):
         pass
