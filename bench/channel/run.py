@@ -4,24 +4,19 @@ after the other, through the shell's command channel and through a bare WebKit s
 message handler with reply (the baseline), on the same page, alternating over N runs each.
 Run it inside tools/sandbox:
 
-  tools/sandbox python3 bench/channel/run.py build-cmd-e2e/ostel-pelquin \
-      build-cmd/bench/channel/bench_channel_baseline [RUNS] [CALLS]
+  tools/sandbox python3 bench/channel/run.py build-e2e/ostel-pelquin \
+      build/bench/channel/bench_channel_baseline [RUNS] [CALLS]
 """
-import os
 import statistics
-import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import Panel  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from bench_run import CERT, Panel, started  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 PAGE_PATH = "/app/pelquin/channel.html"
 PAGE = "https://localhost" + PAGE_PATH
-CERT = ROOT / "tests" / "fixtures" / "test-cert.pem"
 # WebKit gives performance.now() a 1 ms grain, far coarser than one round trip, except on
 # a cross-origin isolated page, where it is 20 us.
 ISOLATION = {"Cross-Origin-Opener-Policy": "same-origin",
@@ -34,17 +29,8 @@ def serve_page(handler):
 
 
 def one_run(panel, command, count):
-    with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data",
-                   XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config",
-                   NO_AT_BRIDGE="1")
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        try:
-            result = panel.wait_report("channel", timeout=600, count=count)
-        finally:
-            process.terminate()
-            process.wait(10)
+    with started(command):
+        result = panel.wait_report("channel", timeout=600, count=count)
     if "error" in result or result["wrong"]:
         raise SystemExit(f"{command[0]}: the page did not get its answers: {result}")
     return result

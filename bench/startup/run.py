@@ -6,20 +6,15 @@ the same page, alternating, over N runs each. Run it inside tools/sandbox:
   tools/sandbox python3 bench/startup/run.py build-e2e/ostel-pelquin \
       build/bench/startup/bench_startup_baseline [RUNS]
 """
-import os
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import Panel  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from bench_run import CERT, ROOT, Panel, started  # noqa: E402
 
 PAGE = "https://localhost/app/pelquin/bench.html"
-CERT = ROOT / "tests" / "fixtures" / "test-cert.pem"
 
 
 def peak_rss_kib(pid):
@@ -30,24 +25,12 @@ def peak_rss_kib(pid):
 
 
 def one_run(panel, command, count):
-    with tempfile.TemporaryDirectory() as home:
-        # The shell sets the two WebKit variables itself; the baseline gets them here, so
-        # both render the same way.
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data",
-                   XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config",
-                   NO_AT_BRIDGE="1", WEBKIT_DISABLE_DMABUF_RENDERER="1",
-                   WEBKIT_DISABLE_COMPOSITING_MODE="1")
-        start = time.monotonic()
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        try:
-            panel.wait_report("loaded", timeout=60, count=count)
-            elapsed = time.monotonic() - start
-            time.sleep(0.5)  # let the first paint settle before reading the peak
-            peak = peak_rss_kib(process.pid)
-        finally:
-            process.terminate()
-            process.wait(10)
+    start = time.monotonic()
+    with started(command) as process:
+        panel.wait_report("loaded", timeout=60, count=count)
+        elapsed = time.monotonic() - start
+        time.sleep(0.5)  # let the first paint settle before reading the peak
+        peak = peak_rss_kib(process.pid)
     return elapsed, peak
 
 

@@ -11,21 +11,16 @@ Memory is the UI process's: VmRSS before a phase, and VmHWM over it (reset befor
       build/bench/update/bench_update_baseline [RUNS] [MIB]
 """
 import json
-import os
 import statistics
-import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import Panel  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from bench_run import CERT, Panel, started  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 PAGE_PATH = "/app/pelquin/update.html"
 PAGE = "https://localhost" + PAGE_PATH
-CERT = ROOT / "tests" / "fixtures" / "test-cert.pem"
 MIB = 1048576
 
 # The process whose memory the page's /__mem requests read: the one of the current run.
@@ -58,19 +53,9 @@ def memory_after(handler):
 
 
 def one_run(panel, command, count):
-    with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data",
-                   XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config",
-                   TMPDIR=f"{home}/tmp", NO_AT_BRIDGE="1")
-        os.mkdir(f"{home}/tmp")
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+    with started(command) as process:
         current["pid"] = process.pid
-        try:
-            result = panel.wait_report("update", timeout=1800, count=count)
-        finally:
-            process.terminate()
-            process.wait(10)
+        result = panel.wait_report("update", timeout=1800, count=count)
     wrong = sum(r["wrong"] for r in result.get("results", []) + result.get("big", []))
     if "error" in result or wrong:
         raise SystemExit(f"{command[0]}: the page did not get its answers: {result}")
