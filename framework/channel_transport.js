@@ -38,10 +38,14 @@
     var to = handler();
     // Never left unanswered, even without a handler.
     if (!to) return reply(id, 'e', 'the shell\'s command channel is not available here');
-    // Two texts: a flag (w: well-formed) with the address, and the request. WebKit would
-    // hand a lone surrogate to the shell as U+FFFD; the flag lets the shell refuse such a
-    // request instead of reading another text than the page sent.
-    to.postMessage([(request.isWellFormed() ? 'w' : 'x') + address, request]).then(function (answer) {
+    // A flag (w: well-formed) with the address, and the request. WebKit would hand a lone
+    // surrogate to the shell as U+FFFD; the flag lets the shell refuse such a request
+    // instead of reading another text than the page sent. A short request goes joined to
+    // them by a blank (WebKit carries one text faster than two), a long one as a second
+    // text, so that it is not copied into a new one.
+    var head = (request.isWellFormed() ? 'w' : 'x') + address;
+    var message = request.length < 65536 ? head + ' ' + request : [head, request];
+    to.postMessage(message).then(function (answer) {
       if (typeof answer === 'string') reply(id, 'v', answer);
       else reply(id, 'e', 'the shell gave no answer');
     }, function (e) {

@@ -35,10 +35,11 @@ struct ChannelSignalData {
   std::string label;
 };
 
-// What the channel's script world posts: two texts, "w" when the request was well-formed
-// UTF-16 (else "x") followed by the sending document's scheme, host and port, and the
-// request. Nothing for any other message (none can reach this handler, which exists only in
-// that world) or for an address that is not valid Unicode.
+// What the channel's script world posts: "w" when the request was well-formed UTF-16 (else
+// "x") followed by the sending document's scheme, host and port, then the request, either
+// after a blank in the same text or as a second text of an array. Nothing for any other
+// message (none can reach this handler, which exists only in that world) or for an address
+// that is not valid Unicode.
 struct TransportMessage {
   // What the views below point into.
   GUniquePtr<GBytes, g_bytes_unref> head;
@@ -47,12 +48,10 @@ struct TransportMessage {
   std::string_view request;
 };
 
-// The text at `index` of the array `value`, over its whole length (a NUL in the request
-// must not end it here).
-GUniquePtr<GBytes, g_bytes_unref> text_at(JSCValue* value, guint index, std::string_view& text) {
-  auto item = adopt_gref(jsc_value_object_get_property_at_index(value, index));
-  if (!item || !jsc_value_is_string(item.get())) return nullptr;
-  GUniquePtr<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(item.get()));
+// The whole text of `value` (a NUL in the request must not end it here).
+GUniquePtr<GBytes, g_bytes_unref> text_of(JSCValue* value, std::string_view& text) {
+  if (!value || !jsc_value_is_string(value)) return nullptr;
+  GUniquePtr<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(value));
   if (!bytes) return nullptr;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
@@ -60,15 +59,27 @@ GUniquePtr<GBytes, g_bytes_unref> text_at(JSCValue* value, guint index, std::str
   return bytes;
 }
 
+GUniquePtr<GBytes, g_bytes_unref> text_at(JSCValue* array, guint index, std::string_view& text) {
+  auto item = adopt_gref(jsc_value_object_get_property_at_index(array, index));
+  return text_of(item.get(), text);
+}
+
 std::optional<TransportMessage> read_transport_message(JSCValue* value, const char** why) {
   *why = "not the channel's message";
-  if (!value || !jsc_value_is_array(value)) return std::nullopt;
   TransportMessage message;
   std::string_view head;
-  message.head = text_at(value, 0, head);
-  message.body = text_at(value, 1, message.request);
-  if (!message.head || !message.body || head.empty() || (head[0] != 'w' && head[0] != 'x'))
-    return std::nullopt;
+  if (value && jsc_value_is_array(value)) {
+    message.head = text_at(value, 0, head);
+    message.body = text_at(value, 1, message.request);
+    if (!message.body) return std::nullopt;
+  } else {
+    message.head = text_of(value, head);
+    const auto blank = head.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    message.request = head.substr(blank + 1);
+    head = head.substr(0, blank);
+  }
+  if (!message.head || head.empty() || (head[0] != 'w' && head[0] != 'x')) return std::nullopt;
   // The request's reader takes only valid UTF-8 (it reads the text once, which matters for
   // a megabyte chunk), so here only the short address is checked.
   message.address = head.substr(1);

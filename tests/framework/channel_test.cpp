@@ -26,6 +26,8 @@ const std::vector<Case> kCases = {
     {"reject", "{}", {{"err", "plain failure text"}}},
     {"worker", "{}", {{"ok", "answered off the main thread"}}},
     {"large", "{}", {{"ok", kLarge.size() - 1}}},  // one UTF-16 unit for the last letter
+    // A request this long travels as a text of its own: its UTF-8 size arrives whole.
+    {"size", "{t: '\\u00e9'.repeat(70000) + '\\ud83d\\ude00'}", {{"ok", 70000 * 2 + 4}}},
     {"refused_cmd", "{}", {{"err", "Command refused_cmd not allowed by ACL"}}},
     {"plugin:x|y", "{}", {{"err", "plugin x not found"}}},
     {"unknown_cmd", "{}", {{"err", "Command unknown_cmd not found"}}},
@@ -61,6 +63,8 @@ TEST_F(ChannelTest, RequestsFromALocalPageAreCheckedRoutedAndAnsweredOnce) {
       request.responder.reject("plain failure text");
     else if (c == "large")
       request.responder.resolve(kLarge);
+    else if (c == "size")
+      request.responder.resolve(std::get<Json>(request.payload)["t"].get<std::string>().size());
     else if (c == "worker") {
       Runtime::get().spawn([r = std::move(request)]() mutable {
         r.responder.resolve(is_main_thread() ? "answered on the main thread"
@@ -74,8 +78,8 @@ TEST_F(ChannelTest, RequestsFromALocalPageAreCheckedRoutedAndAnsweredOnce) {
     return true;
   };
   build(make_context({{"/index.html", index}},
-                     {"echo", "bytes", "reject", "worker", "large", "plugin:x|y", "unknown_cmd",
-                      "plugin:event|nosuch", "drop"}),
+                     {"echo", "bytes", "reject", "worker", "large", "size", "plugin:x|y",
+                      "unknown_cmd", "plugin:event|nosuch", "drop"}),
         [&](const std::shared_ptr<Application>& a) -> Result<void> {
           auto w = a->build_window(local_window("main", "index.html"));
           return w ? Result<void>{} : Error{w.error()};
@@ -136,6 +140,7 @@ TEST_F(ChannelTest, UnreadableRequestsAreAnsweredAndLogged) {
         notJson: await raw(901, 'not json'),
         nul: await raw(902, '"cmd":"echo","args":{}}\u0000x'),
         loneSurrogate: await raw(903, '"cmd":"echo\ud800","args":{}}'),
+        longLoneSurrogate: await raw(907, '"cmd":"echo","args":{"t":"' + 'a'.repeat(70000) + '\ud800"}}'),
         noCommand: await raw(904, '"args":{}}'),
         badBytes: await raw(905, '"cmd":"echo","bytes":"a=b="}'),
         deepRaw: await raw(906, '"cmd":"echo","args":' + deep + '}'),
@@ -168,6 +173,7 @@ TEST_F(ChannelTest, UnreadableRequestsAreAnsweredAndLogged) {
   EXPECT_EQ(reports[0], Json({{"notJson", invalid},
                               {"nul", invalid},
                               {"loneSurrogate", invalid},
+                              {"longLoneSurrogate", invalid},
                               {"noCommand", invalid},
                               {"badBytes", invalid},
                               {"deepRaw", invalid},
