@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "base/utf8.h"
+
 namespace ostel::fw {
 namespace {
 
@@ -34,41 +36,6 @@ constexpr std::array<bool, 256> plain_bytes() {
   return plain;
 }
 constexpr auto kPlain = plain_bytes();
-
-// The number of bytes of the well-formed UTF-8 sequence (RFC 3629: no overlong form, no
-// surrogate, nothing above U+10FFFF) that begins at p with a byte above ASCII; 0 if none.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  auto next = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xbf) {
-    return end - p > static_cast<std::ptrdiff_t>(i) && p[i] >= low && p[i] <= high;
-  };
-  const unsigned lead = p[0];
-  if (lead >= 0xc2 && lead <= 0xdf) return next(1) ? 2 : 0;
-  if (lead == 0xe0) return next(1, 0xa0) && next(2) ? 3 : 0;
-  if (lead == 0xed) return next(1, 0x80, 0x9f) && next(2) ? 3 : 0;
-  if (lead >= 0xe1 && lead <= 0xef) return next(1) && next(2) ? 3 : 0;
-  if (lead == 0xf0) return next(1, 0x90) && next(2) && next(3) ? 4 : 0;
-  if (lead >= 0xf1 && lead <= 0xf3) return next(1) && next(2) && next(3) ? 4 : 0;
-  if (lead == 0xf4) return next(1, 0x80, 0x8f) && next(2) && next(3) ? 4 : 0;
-  return 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
-  }
-}
 
 // strtod in the "C" locale: GTK sets the user's locale, whose decimal mark may be a comma.
 double c_locale_strtod(const std::string& digits) {
@@ -308,7 +275,7 @@ class Reader {
         return false;
       code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
     }
-    append_utf8(out, code);
+    base::utf8_append(out, code);
     return true;
   }
 
@@ -336,10 +303,10 @@ class Reader {
         continue;
       }
       if (*at_ < 0x20) return false;
-      const std::size_t length = utf8_sequence(at_, end_);
-      if (length == 0) return false;
-      append(out, at_, at_ + length);
-      at_ += length;
+      const auto character = base::decode_utf8_char(rest(), 0);
+      if (!character.valid) return false;
+      append(out, at_, at_ + character.size);
+      at_ += character.size;
     }
   }
 
