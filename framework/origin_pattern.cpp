@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/ascii.h"
 #include "url/url.h"
 
 namespace ostel::fw {
@@ -9,18 +10,10 @@ namespace {
 
 constexpr std::string_view kPrefix = "https://";
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 // The scheme is compared as the URL parser reads it: ASCII case-insensitively.
 bool has_https_prefix(std::string_view source) {
   return source.size() >= kPrefix.size() &&
-         ascii_lowered(source.substr(0, kPrefix.size())) == kPrefix;
+         base::ascii_lower(source.substr(0, kPrefix.size())) == kPrefix;
 }
 
 // What may follow the host: nothing, or an empty path ("/"), query and fragment, each of
@@ -61,7 +54,7 @@ std::optional<std::string> ipv6_host(std::string_view host) {
     }
   }
   auto canonical = canonical_host(plain);
-  if (!canonical || *canonical != ascii_lowered(plain)) return std::nullopt;
+  if (!canonical || *canonical != base::ascii_lower(plain)) return std::nullopt;
   return canonical;
 }
 

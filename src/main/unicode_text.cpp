@@ -6,29 +6,14 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/ascii.h"
+
 namespace ostel::shell {
-
-namespace {
-
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string to_lower_case(std::string_view text) {
   // ASCII is lower-cased without ICU: its case tables cost the start-up about 1 MiB of
   // resident pages, and the locale variables read at start are ASCII.
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (base::is_ascii(text)) return base::ascii_lower(text);
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
     // ICU strings are indexed by int32_t; no caller comes near this.
     std::fputs("to_lower_case: text longer than ICU can hold\n", stderr);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/os_error.h"
 #include "base/spawn.h"
 #include "base/unique_fd.h"
@@ -31,14 +32,6 @@ namespace {
 bool is_name_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_';
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> suffixes) {
@@ -184,11 +177,11 @@ std::string clean_installer_name(std::string_view filename) {
 }
 
 bool is_supported_installer_name(std::string_view cleaned) {
-  return ends_with_any(ascii_lower(cleaned), {".exe", ".msi", ".appimage", ".deb"});
+  return ends_with_any(base::ascii_lower(cleaned), {".exe", ".msi", ".appimage", ".deb"});
 }
 
 InstallerKind installer_kind(std::string_view file_name) {
-  const std::string lower = ascii_lower(file_name);
+  const std::string lower = base::ascii_lower(file_name);
   if (ends_with_any(lower, {".exe", ".msi"})) return InstallerKind::silent_setup;
   if (lower.ends_with(".appimage")) return InstallerKind::appimage;
   return InstallerKind::system_open;
